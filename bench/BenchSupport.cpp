@@ -54,8 +54,9 @@ std::vector<char*> argvOf(const std::vector<std::string>& argv)
 
 std::string mapSqlServerToSqlite(const std::string& folder)
 {
-    const std::string library = firstMatch({"/usr/lib/*/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
-                                            "/usr/local/lib/libsqlite3odbc.so", "/usr/lib/*/libsqlite3odbc.so"});
+    const std::string library =
+        firstMatch({"/usr/lib/*/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
+                    "/usr/local/lib/libsqlite3odbc.so", "/usr/lib/*/libsqlite3odbc.so"});
     if (library.empty())
         throw std::runtime_error("the SQLite ODBC driver (libsqlite3odbc.so) is not installed");
     {
@@ -85,12 +86,19 @@ double cpuSeconds(int who)
 {
     struct rusage u {};
     ::getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 } // namespace
 
-double cpuSecondsSelf() { return cpuSeconds(RUSAGE_SELF); }
-double cpuSecondsChildren() { return cpuSeconds(RUSAGE_CHILDREN); }
+double cpuSecondsSelf()
+{
+    return cpuSeconds(RUSAGE_SELF);
+}
+double cpuSecondsChildren()
+{
+    return cpuSeconds(RUSAGE_CHILDREN);
+}
 
 Timing measureFileWrite(const std::string& path, std::uint64_t bytes)
 {
@@ -160,8 +168,8 @@ int runToFile(const std::vector<std::string>& argv, const std::string& outputFil
 {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args = argvOf(argv);
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace bench {
 
@@ -17,7 +17,8 @@ class Db {
 public:
     explicit Db(const std::string& path)
     {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close_v2(db_);
             throw std::runtime_error("cannot open " + path + ": " + message);
@@ -42,10 +43,12 @@ public:
     {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error("SQLite refused the query: " + std::string(sqlite3_errmsg(db_)));
+            throw std::runtime_error("SQLite refused the query: " +
+                                     std::string(sqlite3_errmsg(db_)));
         std::string out;
         if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-            out.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), std::size_t(sqlite3_column_bytes(stmt, 0)));
+            out.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                       std::size_t(sqlite3_column_bytes(stmt, 0)));
         sqlite3_finalize(stmt);
         return out;
     }
@@ -126,8 +129,10 @@ double generateCatalogue(const std::string& path, int tables)
     std::string script = "BEGIN;";
     char line[256];
     for (int k = 1; k <= tables; ++k) {
-        std::snprintf(line, sizeof line,
-                      "CREATE TABLE [Table_%05d] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(40) NULL);", k);
+        std::snprintf(
+            line, sizeof line,
+            "CREATE TABLE [Table_%05d] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(40) NULL);",
+            k);
         script += line;
     }
     script += "COMMIT;";

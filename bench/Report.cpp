@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,8 +52,14 @@ std::string perSecond(double n)
     return printf1("%.0f", n);
 }
 
-std::string megabytes(double bytes) { return printf1(bytes >= 1e8 ? "%.0f MB" : "%.1f MB", bytes / 1e6); }
-std::string ratio(double r) { return printf1("%.2f", r); }
+std::string megabytes(double bytes)
+{
+    return printf1(bytes >= 1e8 ? "%.0f MB" : "%.1f MB", bytes / 1e6);
+}
+std::string ratio(double r)
+{
+    return printf1("%.2f", r);
+}
 
 // A time with the rows and bytes per second it stands for.
 std::string throughput(const SizeFigures& f, const std::string& key, const std::string& bytesKey)
@@ -83,22 +89,28 @@ std::string renderMarkdown(const Run& run)
 {
     std::ostringstream md;
     const auto& sizes = run.sizes;
-    md << "Measured " << run.date << " on " << run.machine.cpus << " CPUs (" << run.machine.cpuModel << "), "
-       << printf1("%.1f GB", double(run.machine.memoryBytes) / 1e9) << " memory, " << run.machine.kernel << ".\n"
+    md << "Measured " << run.date << " on " << run.machine.cpus << " CPUs (" << run.machine.cpuModel
+       << "), " << printf1("%.1f GB", double(run.machine.memoryBytes) / 1e9) << " memory, "
+       << run.machine.kernel << ".\n"
        << run.versions << "\n\n"
-       << "Command: `" << run.command << "` (" << run.reps << " repetitions per figure at the largest size and "
-       << run.reps + 2 << " below it, two more for the file exports, measured in turns with their baselines, the "
-       << "best kept; the edit is the median of 5; whole run " << printf1("%.0f s", run.totalSeconds) << ").\n\n";
+       << "Command: `" << run.command << "` (" << run.reps
+       << " repetitions per figure at the largest size and " << run.reps + 2
+       << " below it, two more for the file exports, measured in turns with their baselines, the "
+       << "best kept; the edit is the median of 5; whole run "
+       << printf1("%.0f s", run.totalSeconds) << ").\n\n";
 
     auto time = [](const std::string& key) {
-        return [key](const SizeFigures& f) { return f.has(key) ? seconds(f.get(key)) : std::string("n/a"); };
+        return [key](const SizeFigures& f) {
+            return f.has(key) ? seconds(f.get(key)) : std::string("n/a");
+        };
     };
     auto value = [](const std::string& key) {
         return [key](const SizeFigures& f) { return f.get(key); };
     };
     auto quotient = [](const std::string& a, const std::string& b) {
         return [a, b](const SizeFigures& f) {
-            return f.has(a) && f.has(b) && f.get(b) > 0 ? ratio(f.get(a) / f.get(b)) : std::string("n/a");
+            return f.has(a) && f.has(b) && f.get(b) > 0 ? ratio(f.get(a) / f.get(b))
+                                                        : std::string("n/a");
         };
     };
     auto through = [](const std::string& key, const std::string& bytes) {
@@ -106,59 +118,80 @@ std::string renderMarkdown(const Run& run)
     };
 
     const std::vector<Line> lines = {
-        {"Fetch floor: ODBC C API alone, block fetch", through("floor_s", ""), value("floor_s"), false},
-        {"Row set read alone (no grid; for locating costs)", time("rowset_s"), value("rowset_s"), false},
-        {"**Open**: row set + grid shown, scrolled to the last row", through("open_s", ""), value("open_s")},
+        {"Fetch floor: ODBC C API alone, block fetch", through("floor_s", ""), value("floor_s"),
+         false},
+        {"Row set read alone (no grid; for locating costs)", time("rowset_s"), value("rowset_s"),
+         false},
+        {"**Open**: row set + grid shown, scrolled to the last row", through("open_s", ""),
+         value("open_s")},
         {"Open ÷ fetch floor", quotient("open_s", "floor_s"), nullptr},
         {"**Memory** added by the open table (resident)",
-         [](const SizeFigures& f) { return f.has("rss_added") ? megabytes(f.get("rss_added")) : "n/a"; },
+         [](const SizeFigures& f) {
+             return f.has("rss_added") ? megabytes(f.get("rss_added")) : "n/a";
+         },
          value("rss_added")},
         {"Peak resident memory added while opening",
-         [](const SizeFigures& f) { return f.has("rss_peak_added") ? megabytes(f.get("rss_peak_added")) : "n/a"; },
+         [](const SizeFigures& f) {
+             return f.has("rss_peak_added") ? megabytes(f.get("rss_peak_added")) : "n/a";
+         },
          nullptr},
         {"Peak resident memory added by the fetch floor (the driver's own)",
-         [](const SizeFigures& f) { return f.has("floor_peak_added") ? megabytes(f.get("floor_peak_added")) : "n/a"; },
+         [](const SizeFigures& f) {
+             return f.has("floor_peak_added") ? megabytes(f.get("floor_peak_added")) : "n/a";
+         },
          nullptr},
         {"Row set's own count of its bytes",
-         [](const SizeFigures& f) { return f.has("rowset_bytes") ? megabytes(f.get("rowset_bytes")) : "n/a"; },
+         [](const SizeFigures& f) {
+             return f.has("rowset_bytes") ? megabytes(f.get("rowset_bytes")) : "n/a";
+         },
          nullptr},
         {"Table text bytes (size of the TXT export)",
-         [](const SizeFigures& f) { return f.has("text_bytes") ? megabytes(f.get("text_bytes")) : "n/a"; },
+         [](const SizeFigures& f) {
+             return f.has("text_bytes") ? megabytes(f.get("text_bytes")) : "n/a";
+         },
          value("text_bytes"), false},
         {"Memory ÷ text bytes", quotient("rss_added", "text_bytes"), nullptr},
         {"**Edit** last row until the server has it (median; max)",
          [](const SizeFigures& f) {
-             return f.has("edit_ms") ? printf1("%.1f ms", f.get("edit_ms")) + printf1(" (%.1f)", f.get("edit_ms_max"))
+             return f.has("edit_ms") ? printf1("%.1f ms", f.get("edit_ms")) +
+                                           printf1(" (%.1f)", f.get("edit_ms_max"))
                                      : std::string("n/a");
          },
          value("edit_ms")},
         {"  of which leaving the row: UPDATE, read-back, commit, repaint",
          [](const SizeFigures& f) {
-             return f.has("edit_leave_ms") ? printf1("%.1f ms", f.get("edit_leave_ms")) : std::string("n/a");
+             return f.has("edit_leave_ms") ? printf1("%.1f ms", f.get("edit_leave_ms"))
+                                           : std::string("n/a");
          },
          nullptr},
         {"Edit floor: one UPDATE by key + commit, ODBC C API alone (median)",
          [](const SizeFigures& f) {
-             return f.has("edit_floor_ms") ? printf1("%.1f ms", f.get("edit_floor_ms")) : std::string("n/a");
+             return f.has("edit_floor_ms") ? printf1("%.1f ms", f.get("edit_floor_ms"))
+                                           : std::string("n/a");
          },
          nullptr},
         {"**TXT** export", through("txt_s", "txt_bytes"), value("txt_s")},
         {"**XML** export", through("xml_s", "xml_bytes"), value("xml_s")},
         {"**CSV** export", through("csv_s", "csv_bytes"), value("csv_s")},
-        {"Writing the XML's bytes to a new file, the system alone", through("xmlwrite_s", "xml_bytes"), nullptr},
+        {"Writing the XML's bytes to a new file, the system alone",
+         through("xmlwrite_s", "xml_bytes"), nullptr},
         {"TXT / XML / CSV export into /dev/null (the export's own work)",
          [](const SizeFigures& f) {
              if (!f.has("txtnull_s"))
                  return std::string("n/a");
-             return seconds(f.get("txtnull_s")) + " / " + seconds(f.get("xmlnull_s")) + " / " + seconds(f.get("csvnull_s"));
+             return seconds(f.get("txtnull_s")) + " / " + seconds(f.get("xmlnull_s")) + " / " +
+                    seconds(f.get("csvnull_s"));
          },
          nullptr},
-        {"`sqlite3 -separator TAB` baseline", through("sqlite3_s", "sqlite3_bytes"), value("sqlite3_s"), false},
+        {"`sqlite3 -separator TAB` baseline", through("sqlite3_s", "sqlite3_bytes"),
+         value("sqlite3_s"), false},
         {"TXT ÷ sqlite3", quotient("txt_s", "sqlite3_s"), nullptr},
         {"XML ÷ sqlite3", quotient("xml_s", "sqlite3_s"), nullptr},
         {"CSV ÷ sqlite3", quotient("csv_s", "sqlite3_s"), nullptr},
-        {"**Workbook** (XLS action; MB/s of text)", through("xlsx_s", "text_bytes"), value("xlsx_s")},
-        {"libxlsxwriter alone, same strings", through("xlsxlib_s", "text_bytes"), value("xlsxlib_s"), false},
+        {"**Workbook** (XLS action; MB/s of text)", through("xlsx_s", "text_bytes"),
+         value("xlsx_s")},
+        {"libxlsxwriter alone, same strings", through("xlsxlib_s", "text_bytes"),
+         value("xlsxlib_s"), false},
         {"Workbook ÷ libxlsxwriter alone", quotient("xlsx_s", "xlsxlib_s"), nullptr},
     };
 
@@ -168,8 +201,8 @@ std::string renderMarkdown(const Run& run)
     if (growth) {
         const double factor = double(sizes.back().rows) / double(sizes[sizes.size() - 2].rows);
         growthLimit = 1.2 * factor;
-        growthHeader = count(sizes.back().rows) + " ÷ " + count(sizes[sizes.size() - 2].rows) + " (≤ " +
-                       printf1("%g", growthLimit) + ")";
+        growthHeader = count(sizes.back().rows) + " ÷ " + count(sizes[sizes.size() - 2].rows) +
+                       " (≤ " + printf1("%g", growthLimit) + ")";
     }
 
     md << "| Figure |";
@@ -192,7 +225,8 @@ std::string renderMarkdown(const Run& run)
                 const double a = line.value(sizes[sizes.size() - 2]), b = line.value(sizes.back());
                 if (a > 0 && b > 0) {
                     const double g = b / a;
-                    md << " " << printf1("%.1f", g) << (g <= growthLimit || !line.judged ? "" : " **MISS**") << " |";
+                    md << " " << printf1("%.1f", g)
+                       << (g <= growthLimit || !line.judged ? "" : " **MISS**") << " |";
                 } else {
                     md << " n/a |";
                 }
@@ -202,35 +236,45 @@ std::string renderMarkdown(const Run& run)
         }
         md << "\n";
     }
-    md << "\nMB = 10^6 bytes. Export MB/s count the bytes of the file written (the workbook: the table's text "
-          "bytes, since the file is compressed). The growth limit is held against the program's figures; the "
-          "floors, the row set read alone and the baselines are shown beside them for comparison.\n";
+    md << "\nMB = 10^6 bytes. Export MB/s count the bytes of the file written (the workbook: the "
+          "table's text "
+          "bytes, since the file is compressed). The growth limit is held against the program's "
+          "figures; the "
+          "floors, the row set read alone and the baselines are shown beside them for "
+          "comparison.\n";
 
     // Targets, at the largest size.
     if (!sizes.empty()) {
         const SizeFigures& f = sizes.back();
         md << "\n### Targets at " << count(f.rows) << " rows\n\n"
-           << "| Target | Limit | Measured (wall clock) | Measured ÷ limit | | Same ratio in processor time |\n"
+           << "| Target | Limit | Measured (wall clock) | Measured ÷ limit | | Same ratio in "
+              "processor time |\n"
            << "|---|---|---|---|---|---|\n";
-        auto row = [&](const std::string& name, const std::string& limitText, double limit, double measured,
-                       const std::string& measuredText, const std::string& cpuText = "") {
+        auto row = [&](const std::string& name, const std::string& limitText, double limit,
+                       double measured, const std::string& measuredText,
+                       const std::string& cpuText = "") {
             const bool known = measured > 0 && limit > 0;
             md << "| " << name << " | " << limitText << " | " << measuredText << " | "
                << (known ? ratio(measured / limit) : std::string("n/a")) << " | "
-               << (!known ? "n/a" : measured <= limit ? "met" : "**missed**") << " | " << cpuText << " |\n";
+               << (!known              ? "n/a"
+                   : measured <= limit ? "met"
+                                       : "**missed**")
+               << " | " << cpuText << " |\n";
         };
         auto q = [&](const std::string& a, const std::string& b) {
             return f.has(a) && f.has(b) && f.get(b) > 0 ? f.get(a) / f.get(b) : 0.0;
         };
-        auto both = [&](const std::string& a, const std::string& b, const std::string& name, const std::string& limitText,
-                        double limit) {
+        auto both = [&](const std::string& a, const std::string& b, const std::string& name,
+                        const std::string& limitText, double limit) {
             const double cpu = q(a + "_cpu", b + "_cpu");
             row(name, limitText, limit, q(a + "_s", b + "_s"), ratio(q(a + "_s", b + "_s")) + " ×",
                 cpu > 0 ? ratio(cpu) + " ×" + (cpu <= limit ? "" : " (over)") : std::string("n/a"));
         };
         both("open", "floor", "Open ≤ 1.25 × fetch floor", "1.25", 1.25);
-        row("Memory ≤ 2 × text bytes", "2", 2.0, q("rss_added", "text_bytes"), ratio(q("rss_added", "text_bytes")) + " ×");
-        row("Edit of the last row ≤ 50 ms", "50 ms", 50.0, f.get("edit_ms"), printf1("%.1f ms", f.get("edit_ms")));
+        row("Memory ≤ 2 × text bytes", "2", 2.0, q("rss_added", "text_bytes"),
+            ratio(q("rss_added", "text_bytes")) + " ×");
+        row("Edit of the last row ≤ 50 ms", "50 ms", 50.0, f.get("edit_ms"),
+            printf1("%.1f ms", f.get("edit_ms")));
         both("txt", "sqlite3", "TXT ≤ 0.5 × sqlite3", "0.5", 0.5);
         both("xml", "sqlite3", "XML ≤ 0.5 × sqlite3", "0.5", 0.5);
         both("csv", "sqlite3", "CSV ≤ 0.5 × sqlite3", "0.5", 0.5);
@@ -248,14 +292,18 @@ std::string renderMarkdown(const Run& run)
                     worstName = line.label;
                 }
             }
-            row("Growth ≤ " + printf1("%g", growthLimit) + " × for every figure (worst: " + worstName + ")",
+            row("Growth ≤ " + printf1("%g", growthLimit) +
+                    " × for every figure (worst: " + worstName + ")",
                 printf1("%g", growthLimit), growthLimit, worst, printf1("%.1f ×", worst));
         }
         if (!run.catalogue.empty()) {
-            const double fill = run.catalogue.count("catalogue_s") ? run.catalogue.at("catalogue_s") : 0;
-            const double tables = run.catalogue.count("catalogue_tables") ? run.catalogue.at("catalogue_tables") : 0;
-            row("Catalogue of " + count(std::int64_t(tables)) + " tables ≤ 1 s (chooser filled, then shown)", "1 s", 1.0,
-                fill, seconds(fill));
+            const double fill =
+                run.catalogue.count("catalogue_s") ? run.catalogue.at("catalogue_s") : 0;
+            const double tables =
+                run.catalogue.count("catalogue_tables") ? run.catalogue.at("catalogue_tables") : 0;
+            row("Catalogue of " + count(std::int64_t(tables)) +
+                    " tables ≤ 1 s (chooser filled, then shown)",
+                "1 s", 1.0, fill, seconds(fill));
             // The refill of a shown list: measured on the full catalogue when the smaller one
             // promised it stays short, else carried over from the smaller one (at worst quadratic).
             if (run.catalogue.count("catalogue_refill_s")) {
@@ -269,20 +317,24 @@ std::string renderMarkdown(const Run& run)
                         continue;
                     const int n = std::stoi(key.substr(7));
                     const double projected = value * (tables / double(n)) * (tables / double(n));
-                    row("Catalogue refilled while the chooser shows: " + count(n) + " tables took " + seconds(value) +
-                            "; " + count(std::int64_t(tables)) + " tables not measured, projected as the square",
+                    row("Catalogue refilled while the chooser shows: " + count(n) +
+                            " tables took " + seconds(value) + "; " + count(std::int64_t(tables)) +
+                            " tables not measured, projected as the square",
                         "1 s", 1.0, projected, "≈ " + seconds(projected));
                 }
             }
         }
     }
     if (!run.catalogue.empty()) {
-        const auto get = [&](const char* k) { return run.catalogue.count(k) ? run.catalogue.at(k) : 0.0; };
+        const auto get = [&](const char* k) {
+            return run.catalogue.count(k) ? run.catalogue.at(k) : 0.0;
+        };
         md << "\nCatalogue: " << count(std::int64_t(get("catalogue_items"))) << " of "
            << count(std::int64_t(get("catalogue_tables"))) << " tables listed";
         for (const auto& [key, value] : run.catalogue)
             if (key.rfind("refill_", 0) == 0)
-                md << "; " << count(std::stoi(key.substr(7))) << " tables refilled while shown in " << seconds(value);
+                md << "; " << count(std::stoi(key.substr(7))) << " tables refilled while shown in "
+                   << seconds(value);
         md << ".\n";
     }
     if (!run.notes.empty()) {
@@ -295,8 +347,9 @@ std::string renderMarkdown(const Run& run)
 
 void writeResults(const std::string& path, const std::string& markdown)
 {
-    std::string before = "# Big-table benchmark results\n\nWritten by `tabulon-bench`; the text between the "
-                         "markers is replaced by each run, the rest is kept.\n\n";
+    std::string before =
+        "# Big-table benchmark results\n\nWritten by `tabulon-bench`; the text between the "
+        "markers is replaced by each run, the rest is kept.\n\n";
     std::string after = "\n";
     {
         std::ifstream in(path);

@@ -37,10 +37,10 @@ struct Run {
     std::string versions; // SQLite, drivers, Qt
     int reps = 0;
     double totalSeconds = 0;
-    std::vector<SizeFigures> sizes;     // ascending
+    std::vector<SizeFigures> sizes; // ascending
     // catalogue_s, catalogue_refill_s, catalogue_items, catalogue_tables, refill_<tables>_s
     std::map<std::string, double> catalogue;
-    std::vector<std::string> notes;     // problems met while measuring
+    std::vector<std::string> notes; // problems met while measuring
 };
 
 // The figures table, the targets table and the run's particulars, as Markdown.

@@ -68,13 +68,17 @@ public:
         ++shown;
         last = m.text.toStdString();
         std::fprintf(stderr, "  message box: %s\n", last.c_str());
-        std::printf("NOTE message box: %s\n", QString::fromStdString(last).simplified().toStdString().c_str());
+        std::printf("NOTE message box: %s\n",
+                    QString::fromStdString(last).simplified().toStdString().c_str());
         std::fflush(stdout);
         switch (m.buttons) {
         case tabulon::MessageButtons::YesNo:
-        case tabulon::MessageButtons::YesNoCancel: return tabulon::MessageAnswer::No;
-        case tabulon::MessageButtons::OkCancel: return tabulon::MessageAnswer::Cancel;
-        default: return tabulon::MessageAnswer::Ok;
+        case tabulon::MessageButtons::YesNoCancel:
+            return tabulon::MessageAnswer::No;
+        case tabulon::MessageButtons::OkCancel:
+            return tabulon::MessageAnswer::Cancel;
+        default:
+            return tabulon::MessageAnswer::Ok;
         }
     }
     int shown = 0;
@@ -109,7 +113,10 @@ class NoPrinters : public tabulon::Printers {
 public:
     std::vector<tabulon::PrinterInfo> installed() override { return {}; }
     QString defaultPrinter() override { return {}; }
-    QString printText(const tabulon::TextPrintJob&) override { return QStringLiteral("no printer"); }
+    QString printText(const tabulon::TextPrintJob&) override
+    {
+        return QStringLiteral("no printer");
+    }
 };
 
 class FixedRandom : public tabulon::Random {
@@ -162,7 +169,10 @@ void step(const std::string& what)
     std::fprintf(stderr, "  %s\n", what.c_str());
 }
 
-double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double best(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 // The repetitions of one figure: the best wall-clock time and the best processor time.
 struct Series {
@@ -242,12 +252,15 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
                 bench::resetPeakResident();
                 const bench::FetchFloorResult f = bench::measureFetchFloor(cs, bench::kTable);
                 if (r == 0)
-                    result("floor_peak_added", double(bench::peakResidentBytes()) - double(floorBefore));
+                    result("floor_peak_added",
+                           double(bench::peakResidentBytes()) - double(floorBefore));
                 floor.add(f.seconds, f.cpu);
                 if (f.rows != rows)
-                    note("fetch floor read " + std::to_string(f.rows) + " rows, not " + std::to_string(rows));
+                    note("fetch floor read " + std::to_string(f.rows) + " rows, not " +
+                         std::to_string(rows));
                 if (f.overflowed)
-                    note("fetch floor: " + std::to_string(f.overflowed) + " values longer than their buffers");
+                    note("fetch floor: " + std::to_string(f.overflowed) +
+                         " values longer than their buffers");
             }
 
             // Open: the editor window opens the table as the chooser's "Next >" does, then shows
@@ -276,7 +289,8 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
                     result("rowset_bytes", double(grid->rowSet()->memoryBytes()));
             }
             if (model.dataRowCount() != rows)
-                note("the grid shows " + std::to_string(model.dataRowCount()) + " rows, not " + std::to_string(rows));
+                note("the grid shows " + std::to_string(model.dataRowCount()) + " rows, not " +
+                     std::to_string(rows));
             if (h.failures())
                 note("opening the table reported " + std::to_string(h.failures()) + " errors");
 
@@ -288,7 +302,8 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
                 tabulon::RowSet::open(odbc::Connection::open(cs), ctx.currentTable);
             alone.add(clock.elapsed());
             if (set->rowCount() != rows)
-                note("row set read " + std::to_string(set->rowCount()) + " rows, not " + std::to_string(rows));
+                note("row set read " + std::to_string(set->rowCount()) + " rows, not " +
+                     std::to_string(rows));
             set.reset();
             bench::releaseFreeMemory();
         }
@@ -296,8 +311,9 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
             floor.report("floor");
             open.report("open");
             alone.report("rowset");
-            step("fetch floor " + std::to_string(floor.bestWall()) + " s, open " + std::to_string(open.bestWall()) +
-                 " s, row set alone " + std::to_string(alone.bestWall()) + " s");
+            step("fetch floor " + std::to_string(floor.bestWall()) + " s, open " +
+                 std::to_string(open.bestWall()) + " s, row set alone " +
+                 std::to_string(alone.bestWall()) + " s");
         }
     }
 
@@ -381,7 +397,8 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
             const std::string server =
                 bench::queryText(db, "SELECT code FROM t WHERE id = " + std::to_string(id) + ";");
             if (server != value)
-                note("after the edit the server holds \"" + server + "\" for the last row, not \"" + value + "\"");
+                note("after the edit the server holds \"" + server + "\" for the last row, not \"" +
+                     value + "\"");
             if (grid->currentIndex().row() != last - 1)
                 note("the grid did not leave the edited row");
         }
@@ -394,9 +411,11 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
             result("edit_type_ms", median(type));
             result("edit_enter_ms", median(enter));
             result("edit_leave_ms", median(leave));
-            step("edit " + std::to_string(median(t)) + " ms (max " + std::to_string(*std::max_element(t.begin(), t.end())) +
-                 "): jump + first key " + std::to_string(median(jump)) + ", typing " + std::to_string(median(type)) +
-                 ", Enter " + std::to_string(median(enter)) + ", leaving the row " + std::to_string(median(leave)));
+            step("edit " + std::to_string(median(t)) + " ms (max " +
+                 std::to_string(*std::max_element(t.begin(), t.end())) + "): jump + first key " +
+                 std::to_string(median(jump)) + ", typing " + std::to_string(median(type)) +
+                 ", Enter " + std::to_string(median(enter)) + ", leaving the row " +
+                 std::to_string(median(leave)));
         }
         // The same kind of write with nothing but the driver: one UPDATE by the key and its
         // commit (on the row above, so the grid's copy of the edited row stays true).
@@ -436,13 +455,14 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
                 settle();
                 const int messagesBefore = seams.prompter.shown;
                 bench::Clock clock;
-                tabulon::DialogProgress progress(ctx.appTitle, QStringLiteral("Exporting %1 rows").arg(rows), rows,
-                                                 true, &form);
+                tabulon::DialogProgress progress(
+                    ctx.appTitle, QStringLiteral("Exporting %1 rows").arg(rows), rows, true, &form);
                 const tabulon::ExportResult written =
                     f.writer(ctx, grid->gridSource(), QString::fromStdString(path), &progress);
                 f.times.add(clock.elapsed());
                 f.bytes = bench::fileSize(path);
-                if (written != tabulon::ExportResult::Written || seams.prompter.shown != messagesBefore)
+                if (written != tabulon::ExportResult::Written ||
+                    seams.prompter.shown != messagesBefore)
                     note(f.key + " export did not complete cleanly");
                 if (f.key != "txt")
                     bench::removeFile(path);
@@ -453,8 +473,9 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
                 // without storing them (the export writes a device directly).
                 {
                     bench::Clock nullClock;
-                    tabulon::DialogProgress nullProgress(ctx.appTitle, QStringLiteral("Exporting %1 rows").arg(rows),
-                                                         rows, true, &form);
+                    tabulon::DialogProgress nullProgress(
+                        ctx.appTitle, QStringLiteral("Exporting %1 rows").arg(rows), rows, true,
+                        &form);
                     f.writer(ctx, grid->gridSource(), QStringLiteral("/dev/null"), &nullProgress);
                     f.toNull.add(nullClock.elapsed());
                 }
@@ -463,7 +484,8 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
                 continue;
             const std::string path = work + "/sqlite3.txt";
             bench::Clock clock;
-            const int rc = bench::runToFile({"sqlite3", "-separator", "\t", db, "SELECT * FROM t"}, path);
+            const int rc =
+                bench::runToFile({"sqlite3", "-separator", "\t", db, "SELECT * FROM t"}, path);
             baseline.add(clock.elapsed());
             baselineBytes = bench::fileSize(path);
             if (rc != 0)
@@ -493,7 +515,8 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
     // turns with the library alone writing the same strings.
     if (want("workbook")) {
         if (bench::fileSize(textFile) == 0) {
-            tabulon::SaveDataGridToFile(ctx, grid->gridSource(), QString::fromStdString(textFile), nullptr);
+            tabulon::SaveDataGridToFile(ctx, grid->gridSource(), QString::fromStdString(textFile),
+                                        nullptr);
             result("text_bytes", double(bench::fileSize(textFile)));
         }
         Series action, library;
@@ -505,7 +528,9 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
             bench::Clock clock;
             tabulon::mnuXLS_Click(ctx, grid->gridSource(), form.pointer());
             action.add(clock.elapsed());
-            const QString path = seams.launcher.lastArguments.isEmpty() ? QString() : seams.launcher.lastArguments.last();
+            const QString path = seams.launcher.lastArguments.isEmpty()
+                                     ? QString()
+                                     : seams.launcher.lastArguments.last();
             bytes = bench::fileSize(path.toStdString());
             if (path.isEmpty() || bytes == 0 || seams.prompter.shown != messagesBefore)
                 note("the workbook was not written cleanly");
@@ -587,8 +612,8 @@ int measureCatalogue(const std::string& db, int tables, int reps, bool refillOnl
         for (int r = 0; r < reps; ++r)
             refill.push_back(fillShown());
         result("catalogue_refill_s", best(refill));
-        step("catalogue " + std::to_string(best(fill)) + " s; refilled while shown " + std::to_string(best(refill)) +
-             " s");
+        step("catalogue " + std::to_string(best(fill)) + " s; refilled while shown " +
+             std::to_string(best(refill)) + " s");
     } else {
         step("catalogue " + std::to_string(best(fill)) + " s");
     }
@@ -619,7 +644,8 @@ struct Options {
 [[noreturn]] void usage(const char* self)
 {
     std::fprintf(stderr,
-                 "usage: %s [--sizes 10000,100000,1000000] [--reps N] [--catalogue-tables N | --no-catalogue]\n"
+                 "usage: %s [--sizes 10000,100000,1000000] [--reps N] [--catalogue-tables N | "
+                 "--no-catalogue]\n"
                  "          [--refill-tables 1000]\n"
                  "          [--out RESULTS.md | --no-write] [--work DIR] [--keep]\n",
                  self);
@@ -684,8 +710,8 @@ Options parse(int argc, char** argv)
 }
 
 // Runs one measuring process and collects what it reports.
-bool runMeasuring(const std::vector<std::string>& argv, const std::string& work, std::map<std::string, double>& into,
-                  std::vector<std::string>& notes)
+bool runMeasuring(const std::vector<std::string>& argv, const std::string& work,
+                  std::map<std::string, double>& into, std::vector<std::string>& notes)
 {
     const std::string out = work + "/measure.out";
     const int rc = bench::runToFile(argv, out);
@@ -703,7 +729,8 @@ bool runMeasuring(const std::vector<std::string>& argv, const std::string& work,
     }
     bench::removeFile(out);
     if (rc != 0) {
-        notes.push_back("the measuring process `" + argv[1] + " " + argv[2] + "` ended with code " + std::to_string(rc));
+        notes.push_back("the measuring process `" + argv[1] + " " + argv[2] + "` ended with code " +
+                        std::to_string(rc));
         return false;
     }
     return true;
@@ -715,8 +742,9 @@ std::string versions(const std::string& driver)
     if (const auto blank = sqlite.find(' '); blank != std::string::npos)
         sqlite.resize(blank);
     std::string odbc = bench::firstLineOf({"odbcinst", "--version"});
-    return "SQLite " + sqlite + " (CLI and engine), " + (odbc.empty() ? std::string("unixODBC") : odbc) +
-           ", driver " + driver + ", Qt " + qVersion() + ", libxlsxwriter " + LXW_VERSION + ".";
+    return "SQLite " + sqlite + " (CLI and engine), " +
+           (odbc.empty() ? std::string("unixODBC") : odbc) + ", driver " + driver + ", Qt " +
+           qVersion() + ", libxlsxwriter " + LXW_VERSION + ".";
 }
 
 std::string commandLine(int argc, char** argv)
@@ -732,7 +760,8 @@ int drive(const Options& o, int argc, char** argv)
     Stopwatch total;
     std::string work = o.work;
     if (work.empty()) {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/tabulon-bench-XXXXXX";
+        std::string pattern =
+            std::filesystem::temp_directory_path().string() + "/tabulon-bench-XXXXXX";
         if (!::mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             return 1;
@@ -763,8 +792,8 @@ int drive(const Options& o, int argc, char** argv)
         f.rows = rows;
         // The smaller sizes are quick: more repetitions there keep the growth ratios steady.
         const int reps = rows < o.sizes.back() ? o.reps + 2 : o.reps;
-        runMeasuring({self, "--measure-size", std::to_string(rows), "--db", db, "--work", work, "--reps",
-                      std::to_string(reps), "--phases", o.phases},
+        runMeasuring({self, "--measure-size", std::to_string(rows), "--db", db, "--work", work,
+                      "--reps", std::to_string(reps), "--phases", o.phases},
                      work, f.v, run.notes);
         run.sizes.push_back(f);
         if (!o.keep)
@@ -781,8 +810,8 @@ int drive(const Options& o, int argc, char** argv)
             bench::generateCatalogue(path, tables);
             std::fprintf(stderr, "[catalogue] refilling %d tables while shown ...\n", tables);
             std::map<std::string, double> figures;
-            runMeasuring({self, "--measure-catalogue", std::to_string(tables), "--db", path, "--work", work,
-                          "--refill-only"},
+            runMeasuring({self, "--measure-catalogue", std::to_string(tables), "--db", path,
+                          "--work", work, "--refill-only"},
                          work, figures, run.notes);
             if (figures.count("refill_s")) {
                 run.catalogue["refill_" + std::to_string(tables) + "_s"] = figures["refill_s"];
@@ -800,8 +829,15 @@ int drive(const Options& o, int argc, char** argv)
         std::fprintf(stderr, "[catalogue] generating %d tables ...\n", o.catalogueTables);
         bench::generateCatalogue(db, o.catalogueTables);
         std::fprintf(stderr, "[catalogue] measuring ...\n");
-        std::vector<std::string> args{self, "--measure-catalogue", std::to_string(o.catalogueTables), "--db", db,
-                                      "--work", work, "--reps", std::to_string(o.reps)};
+        std::vector<std::string> args{self,
+                                      "--measure-catalogue",
+                                      std::to_string(o.catalogueTables),
+                                      "--db",
+                                      db,
+                                      "--work",
+                                      work,
+                                      "--reps",
+                                      std::to_string(o.reps)};
         if (refillFull)
             args.push_back("--with-refill");
         runMeasuring(args, work, run.catalogue, run.notes);

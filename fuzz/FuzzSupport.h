@@ -31,10 +31,10 @@ namespace tabulon::fuzz {
 }
 
 // Checks a rule; the text saying what broke is built only when it did.
-#define FUZZ_REQUIRE(holds, what)             \
-    do {                                      \
-        if (!(holds))                         \
-            ::tabulon::fuzz::fail(what);      \
+#define FUZZ_REQUIRE(holds, what)                                                                  \
+    do {                                                                                           \
+        if (!(holds))                                                                              \
+            ::tabulon::fuzz::fail(what);                                                           \
     } while (false)
 
 inline std::string show(const QString& text)
@@ -100,7 +100,10 @@ public:
     int columnCount() const override { return int(captions.size()); }
     QString caption(int column) const override { return captions.at(column); }
     qsizetype rowCount() const override { return qsizetype(rows.size()); }
-    QString cellText(qsizetype row, int column) const override { return rows[std::size_t(row)].at(column); }
+    QString cellText(qsizetype row, int column) const override
+    {
+        return rows[std::size_t(row)].at(column);
+    }
 };
 
 // Up to 8 columns and 12 rows of texts of up to 40 bytes each, read as UTF-8 (what is not

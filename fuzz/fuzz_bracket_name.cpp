@@ -19,7 +19,8 @@ using tabulon::fuzz::show;
 // Returns the name and moves `at` past the closing bracket; fails on anything else.
 QString readBracketed(const QString& text, qsizetype& at)
 {
-    FUZZ_REQUIRE(at < text.size() && text[at] == QLatin1Char('['), "the name does not start with [");
+    FUZZ_REQUIRE(at < text.size() && text[at] == QLatin1Char('['),
+                 "the name does not start with [");
     QString name;
     for (++at;; ++at) {
         FUZZ_REQUIRE(at < text.size(), "the name has no closing ]");
@@ -37,7 +38,8 @@ QString readBracketed(const QString& text, qsizetype& at)
     }
 }
 
-int collectTables(void* tables, int action, const char* table, const char*, const char*, const char*)
+int collectTables(void* tables, int action, const char* table, const char*, const char*,
+                  const char*)
 {
     if (action == SQLITE_READ && table)
         static_cast<std::set<std::string>*>(tables)->insert(table);
@@ -74,7 +76,8 @@ void checkWithSqlite(const QString& name, const QString& statement)
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt, &tail);
     FUZZ_REQUIRE(rc == SQLITE_OK, "SQLite refused " + show(statement) + ": " + sqlite3_errmsg(db));
     FUZZ_REQUIRE(tail == sql.c_str() + sql.size(), "more than one statement in " + show(statement));
-    FUZZ_REQUIRE(tables == std::set<std::string>{utf8}, "the statement reads another table than " + show(name));
+    FUZZ_REQUIRE(tables == std::set<std::string>{utf8},
+                 "the statement reads another table than " + show(name));
     FUZZ_REQUIRE(sqlite3_column_count(stmt) == 1, "the statement reads other columns");
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -93,12 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qsizetype at = head.size();
     const QString read = readBracketed(statement, at);
     FUZZ_REQUIRE(read == name, "read back " + show(read) + " for " + show(name));
-    FUZZ_REQUIRE(statement.mid(at) == QStringLiteral(";"), "after the name: " + show(statement.mid(at)));
-    FUZZ_REQUIRE(tabulon::bracketName(name) == statement.mid(head.size(), at - head.size()), "bracketName differs");
+    FUZZ_REQUIRE(statement.mid(at) == QStringLiteral(";"),
+                 "after the name: " + show(statement.mid(at)));
+    FUZZ_REQUIRE(tabulon::bracketName(name) == statement.mid(head.size(), at - head.size()),
+                 "bracketName differs");
 
     // A name without "]" is given unchanged between the brackets.
     if (!name.contains(QLatin1Char(']'))) {
-        FUZZ_REQUIRE(statement == head + QLatin1Char('[') + name + QStringLiteral("];"), "a plain name was changed");
+        FUZZ_REQUIRE(statement == head + QLatin1Char('[') + name + QStringLiteral("];"),
+                     "a plain name was changed");
         if (!name.contains(QChar(0)))
             checkWithSqlite(name, statement);
     }

@@ -21,9 +21,11 @@ Attributes parseOdbc(const QString& text)
     qsizetype at = 0;
     while (at < text.size()) {
         const qsizetype equals = text.indexOf(QLatin1Char('='), at);
-        FUZZ_REQUIRE(equals > at, "an attribute without a keyword at " + std::to_string(at) + " in " + show(text));
+        FUZZ_REQUIRE(equals > at, "an attribute without a keyword at " + std::to_string(at) +
+                                      " in " + show(text));
         const QString key = text.mid(at, equals - at);
-        FUZZ_REQUIRE(!key.contains(QLatin1Char(';')) && !key.contains(QLatin1Char('{')), "a keyword holds ; or {: " + show(key));
+        FUZZ_REQUIRE(!key.contains(QLatin1Char(';')) && !key.contains(QLatin1Char('{')),
+                     "a keyword holds ; or {: " + show(key));
         at = equals + 1;
         QString value;
         if (at < text.size() && text[at] == QLatin1Char('{')) {
@@ -40,7 +42,8 @@ Attributes parseOdbc(const QString& text)
                 }
                 value += text[at];
             }
-            FUZZ_REQUIRE(at == text.size() || text[at] == QLatin1Char(';'), "text after a closing brace: " + show(text));
+            FUZZ_REQUIRE(at == text.size() || text[at] == QLatin1Char(';'),
+                         "text after a closing brace: " + show(text));
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), at);
             value = text.mid(at, end < 0 ? -1 : end - at);
@@ -80,23 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {QStringLiteral("Pwd"), f.password},
     };
     const Attributes read = parseOdbc(text);
-    FUZZ_REQUIRE(read.size() == expected.size(), "read " + std::to_string(read.size()) + " attributes from " + show(text));
+    FUZZ_REQUIRE(read.size() == expected.size(),
+                 "read " + std::to_string(read.size()) + " attributes from " + show(text));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        FUZZ_REQUIRE(read[i].first == expected[i].first, "attribute " + std::to_string(i) + " is " + show(read[i].first));
+        FUZZ_REQUIRE(read[i].first == expected[i].first,
+                     "attribute " + std::to_string(i) + " is " + show(read[i].first));
         FUZZ_REQUIRE(read[i].second == expected[i].second,
-                show(expected[i].first) + " reads back as " + show(read[i].second) + ", typed " + show(expected[i].second));
+                     show(expected[i].first) + " reads back as " + show(read[i].second) +
+                         ", typed " + show(expected[i].second));
     }
     FUZZ_REQUIRE(text.endsWith(QLatin1Char(';')), "the text does not end in ;");
 
     // A value that needs no braces stands as typed (the worked examples stay byte-exact).
     auto plain = [](const QString& v) {
-        return !v.contains(QLatin1Char(';')) && !v.startsWith(QLatin1Char('{')) && !v.startsWith(QLatin1Char(' ')) &&
-               !v.endsWith(QLatin1Char(' '));
+        return !v.contains(QLatin1Char(';')) && !v.startsWith(QLatin1Char('{')) &&
+               !v.startsWith(QLatin1Char(' ')) && !v.endsWith(QLatin1Char(' '));
     };
     if (plain(f.database) && plain(f.user) && plain(f.password) && plain(expected[1].second))
-        FUZZ_REQUIRE(text == QStringLiteral("Driver={SQL Server};Server=") + expected[1].second + QStringLiteral(";Database=") +
-                            f.database + QStringLiteral(";Uid=") + f.user + QStringLiteral(";Pwd=") + f.password +
-                            QLatin1Char(';'),
-                "plain values were changed: " + show(text));
+        FUZZ_REQUIRE(text == QStringLiteral("Driver={SQL Server};Server=") + expected[1].second +
+                                 QStringLiteral(";Database=") + f.database +
+                                 QStringLiteral(";Uid=") + f.user + QStringLiteral(";Pwd=") +
+                                 f.password + QLatin1Char(';'),
+                     "plain values were changed: " + show(text));
     return 0;
 }

@@ -17,7 +17,9 @@ namespace tabulon {
 // and the few program-wide values.
 struct AppContext {
     AppContext(Prompter& p, FileChooser& f, Launcher& l, Printers& pr, Random& r)
-        : prompter(p), files(f), launcher(l), printers(pr), random(r) {}
+        : prompter(p), files(f), launcher(l), printers(pr), random(r)
+    {
+    }
 
     Prompter& prompter;
     FileChooser& files;
@@ -25,7 +27,7 @@ struct AppContext {
     Printers& printers;
     Random& random;
 
-    QString programDir;   // the folder that holds the executable
+    QString programDir; // the folder that holds the executable
     QString appTitle = QStringLiteral("Tabulon");
     QIcon appIcon;
     QString currentTable; // the bare name of the table chosen in the chooser

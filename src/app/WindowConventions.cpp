@@ -93,9 +93,7 @@ std::optional<QCursor> loadCursorFile(const QString& path)
     // bytes 4..7 of the first entry are the hot spot.
     if (bytes.size() < 22)
         return std::nullopt;
-    auto u16 = [&](int at) {
-        return int(quint8(bytes[at])) | (int(quint8(bytes[at + 1])) << 8);
-    };
+    auto u16 = [&](int at) { return int(quint8(bytes[at])) | (int(quint8(bytes[at + 1])) << 8); };
     if (u16(0) != 0 || u16(2) != 2 || u16(4) < 1)
         return std::nullopt;
     const int hotX = u16(6 + 4);
@@ -119,7 +117,10 @@ PointerController::~PointerController()
         QApplication::restoreOverrideCursor();
 }
 
-void PointerController::watch(QWidget* widget) { widget->installEventFilter(this); }
+void PointerController::watch(QWidget* widget)
+{
+    widget->installEventFilter(this);
+}
 
 void PointerController::set(Pointer pointer)
 {

@@ -67,7 +67,10 @@ private:
 // Sets the hourglass for the lifetime of the guard, then the default again.
 class Hourglass {
 public:
-    explicit Hourglass(PointerController& pointer) : pointer_(pointer) { pointer_.set(Pointer::Hourglass); }
+    explicit Hourglass(PointerController& pointer) : pointer_(pointer)
+    {
+        pointer_.set(Pointer::Hourglass);
+    }
     ~Hourglass() { pointer_.set(Pointer::Default); }
     Hourglass(const Hourglass&) = delete;
     Hourglass& operator=(const Hourglass&) = delete;

@@ -132,9 +132,8 @@ void WindowFlow::form2Next()
     form3().openTableConnection(h);
     h.step(116, [&] { ctx_.currentTable = chooser.List1->selectedItems().first()->text(); });
     h.step(118, [&] { form3().show(); });
-    h.step(120, [&] {
-        form3().Label2->setText(QStringLiteral(" Now Editing: ") + ctx_.currentTable);
-    });
+    h.step(120,
+           [&] { form3().Label2->setText(QStringLiteral(" Now Editing: ") + ctx_.currentTable); });
     // Lines 122 to 130: the grid unbound, the table read on that connection, bound, focused.
     form3().readOpenedTable(h);
     h.step(132, [&] { chooser.hide(); });
@@ -163,12 +162,14 @@ QString pdfPrinterSetupDetails()
     return QStringLiteral(
         "Here the PDF printer is a CUPS print queue named Vantorel_PDF_Writer with the description "
         "\"Vantorel PDF Writer\". It writes each PDF file through cups-pdf into the folder PDF of "
-        "your home folder. The steps above are for Windows; on this computer add the queue this way:\n"
+        "your home folder. The steps above are for Windows; on this computer add the queue this "
+        "way:\n"
         "\n"
         "1) Install CUPS and cups-pdf (as root):\n"
         "   apt-get install cups printer-driver-cups-pdf\n"
         "\n"
-        "2) Run Tabulon's setup script, scripts/setup-pdf-printer.sh (run.sh and test.sh run it too). "
+        "2) Run Tabulon's setup script, scripts/setup-pdf-printer.sh (run.sh and test.sh run it "
+        "too). "
         "It starts the CUPS scheduler if it is not running, then adds the queue with this one "
         "command (through sudo when you are not root):\n"
         "   lpadmin -p Vantorel_PDF_Writer -D \"Vantorel PDF Writer\" -v cups-pdf:/ "

@@ -20,11 +20,12 @@ QString quoteConnectionValue(const QString& value)
 QString BuildConnectionString(const LoginFields& f)
 {
     // Read in the order: the box, server, (port,) database, user, password.
-    QString server = quoteConnectionValue(f.local ? f.server : f.server + QLatin1Char(',') + f.port);
-    return QStringLiteral("Driver={SQL Server};Server=") + server +
-           QStringLiteral(";Database=") + quoteConnectionValue(f.database) +
-           QStringLiteral(";Uid=") + quoteConnectionValue(f.user) +
-           QStringLiteral(";Pwd=") + quoteConnectionValue(f.password) + QLatin1Char(';');
+    QString server =
+        quoteConnectionValue(f.local ? f.server : f.server + QLatin1Char(',') + f.port);
+    return QStringLiteral("Driver={SQL Server};Server=") + server + QStringLiteral(";Database=") +
+           quoteConnectionValue(f.database) + QStringLiteral(";Uid=") +
+           quoteConnectionValue(f.user) + QStringLiteral(";Pwd=") +
+           quoteConnectionValue(f.password) + QLatin1Char(';');
 }
 
 std::string connectionStringUtf8(const LoginFields& fields)
@@ -74,8 +75,9 @@ QString connectionFailureDetails(const std::exception& error, const QString& pas
     QStringList lines;
     if (const auto* odbcError = dynamic_cast<const odbc::Error*>(&error)) {
         for (const odbc::DiagnosticRecord& r : odbcError->records()) {
-            QString line = QStringLiteral("SQLSTATE ") +
-                           (r.sqlState.empty() ? QStringLiteral("(none)") : QString::fromStdString(r.sqlState));
+            QString line = QStringLiteral("SQLSTATE ") + (r.sqlState.empty()
+                                                              ? QStringLiteral("(none)")
+                                                              : QString::fromStdString(r.sqlState));
             if (r.nativeError != 0)
                 line += QStringLiteral(", native error ") + QString::number(r.nativeError);
             line += QStringLiteral(": ") + QString::fromStdString(r.message);

@@ -25,7 +25,8 @@ QString connectionHelpText()
     const QString cr2 = QStringLiteral("\r\r");
     return QStringLiteral("If you cannot establish connection to your MS SQL Server database with "
                           "this program, please go to: ") +
-           cr2 + QStringLiteral("https://www.sqlmanager.net/products/mssql/manager/download") + cr2 +
+           cr2 + QStringLiteral("https://www.sqlmanager.net/products/mssql/manager/download") +
+           cr2 +
            QStringLiteral("Download and install the EMS SQL Manager 2005 Lite for SQL Server. Try "
                           "to connect to ") +
            QStringLiteral("the same database (with the same login information you are using "
@@ -33,10 +34,12 @@ QString connectionHelpText()
            QStringLiteral("the login you are using is correct.") + cr2 +
            QStringLiteral("If you are using Microsoft SQL Server Express Edition and connecting "
                           "locally, you may need to use") +
-           cr2 + QStringLiteral("localhost\\SQLEXPRESS") + cr2 + QStringLiteral("for example, for Server.");
+           cr2 + QStringLiteral("localhost\\SQLEXPRESS") + cr2 +
+           QStringLiteral("for example, for Server.");
 }
 
-const QString kCouldNotConnect = QStringLiteral("Could not connect. Please check with your administrator.");
+const QString kCouldNotConnect =
+    QStringLiteral("Could not connect. Please check with your administrator.");
 
 void sayCouldNotConnect(const AppContext& ctx, const QString& details)
 {
@@ -57,8 +60,9 @@ Form1::~Form1() = default;
 
 void Form1::buildControls()
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     QFont arial(QStringLiteral("Arial"));
     arial.setPointSize(10);
 
@@ -163,10 +167,10 @@ void Form1::showStoreProblem()
     if (store_.problem().isEmpty() || storeProblemShown_)
         return;
     storeProblemShown_ = true;
-    ctx_.prompter.show({store_.problem() +
-                            QStringLiteral("\nThe login fields are used for this session but will "
+    ctx_.prompter.show(
+        {store_.problem() + QStringLiteral("\nThe login fields are used for this session but will "
                                            "not be remembered."),
-                        ctx_.appTitle, MessageIcon::Warning, MessageButtons::Ok});
+         ctx_.appTitle, MessageIcon::Warning, MessageButtons::Ok});
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
@@ -271,8 +275,9 @@ void Form1::PushButton2_Click()
     h.step(114, [&] { ctx_.say(connectionHelpText()); });
     MessageAnswer answer = MessageAnswer::No;
     h.step(116, [&] {
-        answer = ctx_.ask(QStringLiteral("Would you like to see an image of how I connect locally?"),
-                          MessageButtons::YesNo);
+        answer =
+            ctx_.ask(QStringLiteral("Would you like to see an image of how I connect locally?"),
+                     MessageButtons::YesNo);
     });
     if (answer != MessageAnswer::Yes)
         return;

@@ -29,9 +29,10 @@ SettingsStore::SettingsStore(QString filePath) : path_(std::move(filePath))
         const QString kept = path_ + QStringLiteral(".damaged");
         QFile::remove(kept);
         QFile::rename(path_, kept);
-        problem_ = QStringLiteral("The settings file \"%1\" could not be read; it was kept as \"%2\" "
-                                  "and the login fields start empty.")
-                       .arg(path_, kept);
+        problem_ =
+            QStringLiteral("The settings file \"%1\" could not be read; it was kept as \"%2\" "
+                           "and the login fields start empty.")
+                .arg(path_, kept);
         settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
     }
 }
@@ -70,7 +71,8 @@ bool SettingsStore::write(const QString& key, const QString& value)
     // made read-only is left as it is.
     const QFileInfo file(path_);
     if (file.exists() && !file.isWritable()) {
-        problem_ = QStringLiteral("The settings file \"%1\" could not be written: it is read-only.").arg(path_);
+        problem_ = QStringLiteral("The settings file \"%1\" could not be written: it is read-only.")
+                       .arg(path_);
         return false;
     }
     secure();

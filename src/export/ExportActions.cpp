@@ -140,12 +140,13 @@ QString offeredSaveName(const QString& lastFileName, const QString& table, const
     };
     if (!lastFileName.isEmpty()) {
         const QFileInfo last(lastFileName);
-        static const QStringList exportExtensions = {
-            QStringLiteral("txt"), QStringLiteral("xml"),  QStringLiteral("csv"),
-            QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("xls")};
+        static const QStringList exportExtensions = {QStringLiteral("txt"),  QStringLiteral("xml"),
+                                                     QStringLiteral("csv"),  QStringLiteral("pdf"),
+                                                     QStringLiteral("xlsx"), QStringLiteral("xls")};
         if (extension.isEmpty() || last.suffix().compare(extension, Qt::CaseInsensitive) == 0)
             return lastFileName;
-        if (exportExtensions.contains(last.suffix(), Qt::CaseInsensitive) && !last.completeBaseName().isEmpty())
+        if (exportExtensions.contains(last.suffix(), Qt::CaseInsensitive) &&
+            !last.completeBaseName().isEmpty())
             return withExtension(lastFileName.left(lastFileName.size() - last.suffix().size() - 1));
         return withExtension(lastFileName);
     }
@@ -228,10 +229,9 @@ void mnuXLS_Click(const AppContext& ctx, const GridSource& grid, PointerControll
     std::string text;
     bool cutReported = false;
     // Captions are text; data cells go in as their column's kind of value.
-    auto putText = [&](std::uint32_t sheetRow, int sheetColumn,
-                       CellKind kind = CellKind::Text) {
-        if (!book->writeCell(sheetRow - 1, std::uint16_t(sheetColumn - 1), kind, text)
-            && !cutReported) {
+    auto putText = [&](std::uint32_t sheetRow, int sheetColumn, CellKind kind = CellKind::Text) {
+        if (!book->writeCell(sheetRow - 1, std::uint16_t(sheetColumn - 1), kind, text) &&
+            !cutReported) {
             cutReported = true;
             throw AppError(QStringLiteral("The text for row %1, column %2 is longer than the %3 "
                                           "characters a worksheet cell holds; the cell holds its "
@@ -292,7 +292,8 @@ void mnuXLS_Click(const AppContext& ctx, const GridSource& grid, PointerControll
             text.clear();
             grid.appendCellUtf8(row, column, text);
             putText(sheetRow, column + 1,
-                    std::size_t(column) < kinds.size() ? kinds[std::size_t(column)] : CellKind::Text);
+                    std::size_t(column) < kinds.size() ? kinds[std::size_t(column)]
+                                                       : CellKind::Text);
         },
         [&](qsizetype) {
             ++sheetRow;
@@ -356,8 +357,8 @@ QString cupsPdfOutputFolder(const QString& configuration)
             folder = line.mid(3).trimmed();
     }
     const struct passwd* user = ::getpwuid(::getuid());
-    const QString userName = user ? QString::fromLocal8Bit(user->pw_name)
-                                  : qEnvironmentVariable("USER");
+    const QString userName =
+        user ? QString::fromLocal8Bit(user->pw_name) : qEnvironmentVariable("USER");
     folder.replace(QStringLiteral("${HOME}"), QDir::homePath());
     folder.replace(QStringLiteral("${USER}"), userName);
     return QDir::cleanPath(folder);
@@ -371,8 +372,8 @@ QString pdfPrintedNotice(const QString& documentName, const QString& folder)
         return sent + QStringLiteral(", which saves its files in the folder its configuration "
                                      "names (with cups-pdf usually the folder PDF in your home "
                                      "folder).");
-    return sent + QStringLiteral(", which saves its files in %1.")
-                      .arg(QDir::toNativeSeparators(folder));
+    return sent +
+           QStringLiteral(", which saves its files in %1.").arg(QDir::toNativeSeparators(folder));
 }
 
 void CheckPdfPrinter(const AppContext& ctx)

@@ -46,8 +46,7 @@ void mnuXLS_Click(const AppContext& ctx, const GridSource& grid, PointerControll
 // `notice` (when given) receives the note that tells where the printer puts the file; it is
 // meant for a line in the window, not for a message box.
 void mnuPDF_Click(const AppContext& ctx, const GridSource& grid, PointerController& pointer,
-                  QString& lastFileName,
-                  const std::function<void(const QString&)>& notice = {});
+                  QString& lastFileName, const std::function<void(const QString&)>& notice = {});
 
 // A spreadsheet program that opens .xlsx files: localc, libreoffice or soffice, whichever is
 // found first. When there is none, says "Excel is not installed on this computer. ..." and
@@ -63,7 +62,8 @@ std::optional<PrinterInfo> findPdfPrinter(Printers& printers);
 // The folder cups-pdf writes its PDF files to, from its configuration file: the "Out" setting
 // (cups-pdf's own default when there is none) with ${HOME} and ${USER} of the user printing.
 // Empty when the configuration cannot be read.
-QString cupsPdfOutputFolder(const QString& configuration = QStringLiteral("/etc/cups/cups-pdf.conf"));
+QString
+cupsPdfOutputFolder(const QString& configuration = QStringLiteral("/etc/cups/cups-pdf.conf"));
 
 // The note after a job went to the PDF printer: which document, which printer, and the folder
 // (or, without one, where cups-pdf usually puts its files).

@@ -41,7 +41,10 @@ struct DecimalForm {
     bool operator==(const DecimalForm&) const = default;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Plain decimal text with an optional exponent: [+-]digits[.digits][(e|E)[+-]digits].
 std::optional<DecimalForm> decimalForm(std::string_view s)
@@ -106,8 +109,8 @@ int twoDigits(std::string_view s, std::size_t at)
 std::optional<double> timeOfDay(std::string_view s, bool& fraction)
 {
     const int h = twoDigits(s, 0), m = twoDigits(s, 3), sec = twoDigits(s, 6);
-    if (s.size() < 8 || s[2] != ':' || s[5] != ':' || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0
-        || sec > 59)
+    if (s.size() < 8 || s[2] != ':' || s[5] != ':' || h < 0 || h > 23 || m < 0 || m > 59 ||
+        sec < 0 || sec > 59)
         return std::nullopt;
     double part = 0;
     fraction = false;
@@ -190,7 +193,8 @@ std::optional<SheetDate> sheetDate(CellKind kind, std::string_view text)
     }
     case CellKind::Text:
     case CellKind::Number:
-    case CellKind::Float: break;
+    case CellKind::Float:
+        break;
     }
     return std::nullopt;
 }
@@ -291,8 +295,10 @@ bool XlsxWorkbook::writeCell(std::uint32_t row, std::uint16_t column, CellKind k
         error = worksheet_write_number(sheet_, row, column, date->serial,
                                        dateFormat(kind, date->fraction));
         // As the format shows it: "2024-03-31 14:30:00.000" at the most.
-        width = (kind == CellKind::Date ? 10 : kind == CellKind::Time ? 8 : 19)
-                + (date->fraction && kind != CellKind::Date ? 4 : 0);
+        width = (kind == CellKind::Date   ? 10
+                 : kind == CellKind::Time ? 8
+                                          : 19) +
+                (date->fraction && kind != CellKind::Date ? 4 : 0);
     }
     if (error != LXW_NO_ERROR)
         raise(QStringLiteral("The cell in row %1, column %2 could not be written")

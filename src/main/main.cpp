@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
-                            std::getenv("QT_QPA_PLATFORM");
+    const bool hasDisplay =
+        std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     if (!hasDisplay) {
         std::fputs("Tabulon is a desktop program and needs a display, but none was found "
                    "($DISPLAY is not set).\n"

@@ -14,7 +14,8 @@ CupsJobResult printPostScriptOnCups(const QString& queue, const QString& title,
     cups_option_t* cupsOptions = nullptr;
     int optionCount = 0;
     for (const auto& [option, value] : options)
-        optionCount = cupsAddOption(option.constData(), value.constData(), optionCount, &cupsOptions);
+        optionCount =
+            cupsAddOption(option.constData(), value.constData(), optionCount, &cupsOptions);
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(),
                                   optionCount, cupsOptions);
     cupsFreeOptions(optionCount, cupsOptions);
@@ -27,14 +28,14 @@ CupsJobResult printPostScriptOnCups(const QString& queue, const QString& title,
     result.jobId = job;
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, jobTitle.constData(),
                           CUPS_FORMAT_POSTSCRIPT, 1) != HTTP_STATUS_CONTINUE) {
-        result.failure = QStringLiteral("The print job could not be sent to \"%1\": %2")
-                             .arg(queue, lastError());
+        result.failure =
+            QStringLiteral("The print job could not be sent to \"%1\": %2").arg(queue, lastError());
         cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
         return result;
     }
     result.pages = produce([](const QByteArray& piece) {
-        return cupsWriteRequestData(CUPS_HTTP_DEFAULT, piece.constData(), std::size_t(piece.size())) ==
-               HTTP_STATUS_CONTINUE;
+        return cupsWriteRequestData(CUPS_HTTP_DEFAULT, piece.constData(),
+                                    std::size_t(piece.size())) == HTTP_STATUS_CONTINUE;
     });
     const ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData());
     if (result.pages < 0) {
@@ -43,8 +44,8 @@ CupsJobResult printPostScriptOnCups(const QString& queue, const QString& title,
         return result;
     }
     if (result.pages == 0 || finished > IPP_STATUS_OK_CONFLICTING) {
-        result.failure = QStringLiteral("The print job could not be sent to \"%1\": %2")
-                             .arg(queue, lastError());
+        result.failure =
+            QStringLiteral("The print job could not be sent to \"%1\": %2").arg(queue, lastError());
         cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
     }
     return result;

@@ -179,7 +179,8 @@ std::optional<TrueTypeFont> TrueTypeFont::fromData(QByteArray data, QString* why
             const int platform = r.u16(entry);
             const int encoding = r.u16(entry + 2);
             const quint32 at = cmap + r.u32(entry + 4);
-            const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+            const bool unicode =
+                platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
             if (!unicode)
                 continue;
             const int format = r.u16(at);
@@ -235,11 +236,13 @@ std::optional<TrueTypeFont> TrueTypeFont::fromData(QByteArray data, QString* why
 
         const Table loca = font.tables_[tag("loca")];
         for (int g = 0; g <= glyphCount; ++g)
-            font.glyphOffsets_.push_back(longOffsets ? r.u32(loca.offset + 4 * qsizetype(g))
-                                                     : quint32(r.u16(loca.offset + 2 * qsizetype(g))) * 2);
+            font.glyphOffsets_.push_back(longOffsets
+                                             ? r.u32(loca.offset + 4 * qsizetype(g))
+                                             : quint32(r.u16(loca.offset + 2 * qsizetype(g))) * 2);
     } catch (const std::exception& e) {
         if (why)
-            *why = QStringLiteral("The font cannot be embedded: %1").arg(QString::fromUtf8(e.what()));
+            *why =
+                QStringLiteral("The font cannot be embedded: %1").arg(QString::fromUtf8(e.what()));
         return std::nullopt;
     }
     return font;
@@ -283,8 +286,9 @@ QList<QByteArray> TrueTypeFont::sfntPieces() const
 
 QString findTableFontFile()
 {
-    QStringList places{QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf"),
-                       QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf")};
+    QStringList places{
+        QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf"),
+        QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf")};
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::FontsLocation))
         places << folder + QStringLiteral("/LiberationMono-Regular.ttf");
     for (const QString& place : places)
@@ -308,8 +312,8 @@ int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, co
     const double size = kTableFontPoints;
     const double cell = font.advanceEm() * size;
     const double lineHeight = kTableLineFactor * size;
-    const double baseline = (lineHeight - (font.ascentEm() + font.descentEm()) * size) / 2 +
-                            font.ascentEm() * size;
+    const double baseline =
+        (lineHeight - (font.ascentEm() + font.descentEm()) * size) / 2 + font.ascentEm() * size;
     const double margin = kTableMarginMm * 72.0 / 25.4;
     const double width = std::min(media.width(), media.height());
     const double height = std::max(media.width(), media.height());
@@ -361,8 +365,7 @@ int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, co
     out += "%%EndProlog\n%%BeginSetup\n";
     for (std::size_t f = 0; f < encodings.fonts.size(); ++f)
         out += "/F" + QByteArray::number(qsizetype(f)) + " /TabulonTable" +
-               QByteArray::number(qsizetype(f)) + " findfont " + number(size) +
-               " scalefont def\n";
+               QByteArray::number(qsizetype(f)) + " findfont " + number(size) + " scalefont def\n";
     out += "%%EndSetup\n";
     if (!write(out))
         return 0;
@@ -376,8 +379,9 @@ int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, co
             return -1;
         out.clear();
         const QByteArray n = QByteArray::number(p + 1);
-        out += "%%Page: " + n + ' ' + n + "\n%%PageOrientation: " +
-               QByteArray(layout.landscape ? "Landscape" : "Portrait") + "\n";
+        out += "%%Page: " + n + ' ' + n +
+               "\n%%PageOrientation: " + QByteArray(layout.landscape ? "Landscape" : "Portrait") +
+               "\n";
         out += "%%BeginPageSetup\n/tabulonpage save def\n%%EndPageSetup\n";
         if (layout.landscape)
             out += number(width) + " 0 translate 90 rotate\n";
@@ -392,7 +396,8 @@ int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, co
         if (page.headerLines > 0) {
             const double ruleY = top - page.headerLines * lineHeight + lineHeight * 0.1;
             out += "0.5 setlinewidth " + number(margin) + ' ' + number(ruleY) + " moveto " +
-                   number(margin + headerEnd(page) * cell) + ' ' + number(ruleY) + " lineto stroke\n";
+                   number(margin + headerEnd(page) * cell) + ' ' + number(ruleY) +
+                   " lineto stroke\n";
         }
         const QString footer = pageNumberText(p, pages);
         out += number(margin + (areaWidth - displayWidth(footer) * cell) / 2) + ' ' +

@@ -55,8 +55,7 @@ QString findTableFontFile();
 // stops. `progress` is called once per page as for paintTextTable. Returns the number of
 // pages, 0 when `write` failed, -1 when `progress` stopped it.
 int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, const QSizeF& media,
-                         const QString& title,
-                         const std::function<bool(const QByteArray&)>& write,
+                         const QString& title, const std::function<bool(const QByteArray&)>& write,
                          const PaintProgress& progress = {});
 
 } // namespace tabulon

@@ -6,16 +6,16 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
-#include <QScreen>
 #include <QGridLayout>
-#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -47,15 +47,29 @@ MessageAnswer QtPrompter::show(const Message& message)
     if (!message.details.isEmpty())
         box.setDetailedText(displayLineBreaks(message.details));
     switch (message.icon) {
-    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MessageIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MessageIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     switch (message.buttons) {
-    case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MessageButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MessageButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case MessageButtons::OkCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         break;
@@ -73,18 +87,24 @@ MessageAnswer QtPrompter::show(const Message& message)
         int width = QFontMetrics(titleFont).horizontalAdvance(message.title) + 150;
         if (const QScreen* screen = box.screen())
             width = qMin(width, screen->availableGeometry().width() - 80);
-        grid->addItem(new QSpacerItem(qMax(260, width), 0, QSizePolicy::Minimum,
-                                      QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+        grid->addItem(
+            new QSpacerItem(qMax(260, width), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(), 0, 1, grid->columnCount());
     }
     switch (box.exec()) {
-    case QMessageBox::Yes: return MessageAnswer::Yes;
-    case QMessageBox::No: return MessageAnswer::No;
-    case QMessageBox::Cancel: return MessageAnswer::Cancel;
-    default: break;
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+    default:
+        break;
     }
-    if (message.buttons == MessageButtons::YesNo) return MessageAnswer::No;
-    if (message.buttons == MessageButtons::OkCancel || message.buttons == MessageButtons::YesNoCancel)
+    if (message.buttons == MessageButtons::YesNo)
+        return MessageAnswer::No;
+    if (message.buttons == MessageButtons::OkCancel ||
+        message.buttons == MessageButtons::YesNoCancel)
         return box.clickedButton() ? MessageAnswer::Ok : MessageAnswer::Cancel;
     return MessageAnswer::Ok;
 }
@@ -116,7 +136,10 @@ void QtFileChooser::prepareSaveDialog(QFileDialog& dialog)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
 }
 
-bool QtLauncher::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool QtLauncher::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 bool QtLauncher::startDetached(const QString& program, const QStringList& arguments)
 {
@@ -136,7 +159,10 @@ std::vector<PrinterInfo> QtPrinters::installed()
     return list;
 }
 
-QString QtPrinters::defaultPrinter() { return QPrinterInfo::defaultPrinter().printerName(); }
+QString QtPrinters::defaultPrinter()
+{
+    return QPrinterInfo::defaultPrinter().printerName();
+}
 
 QString QtPrinters::printText(const TextPrintJob& job)
 {
@@ -154,12 +180,12 @@ QString QtPrinters::printText(const TextPrintJob& job)
     const std::optional<TrueTypeFont> font =
         fontFile.isEmpty() ? std::nullopt : TrueTypeFont::load(fontFile, &fontProblem);
     if (font) {
-        const QPageSize size =
-            info.defaultPageSize().isValid() ? info.defaultPageSize() : tablePageLayout().pageSize();
-        const QPageLayout page(size, QPageLayout::Portrait,
-                               QMarginsF(kTableMarginMm, kTableMarginMm, kTableMarginMm,
-                                         kTableMarginMm),
-                               QPageLayout::Millimeter);
+        const QPageSize size = info.defaultPageSize().isValid() ? info.defaultPageSize()
+                                                                : tablePageLayout().pageSize();
+        const QPageLayout page(
+            size, QPageLayout::Portrait,
+            QMarginsF(kTableMarginMm, kTableMarginMm, kTableMarginMm, kTableMarginMm),
+            QPageLayout::Millimeter);
         const TableLayout layout =
             layoutTable(parseTabbedText(job.text), tablePageMetrics(page, font->advanceEm()));
         // Two options for cups-pdf, which other printers ignore: it writes PDF 1.2 unless told

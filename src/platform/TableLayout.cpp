@@ -26,8 +26,8 @@ bool isWide(char32_t c)
 int cellsOf(char32_t c)
 {
     const QChar::Category category = QChar::category(c);
-    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
-        c == 0x200B || c == 0x200D)
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || c == 0x200B ||
+        c == 0x200D)
         return 0;
     return isWide(c) ? 2 : 1;
 }
@@ -75,21 +75,22 @@ void wrapInto(const QString& line, int width, QStringList& out)
         qsizetype lastBlank = -1;
         int usedAtBlank = 0;
         bool full = false;
-        forEachCodePoint(QStringView(line).mid(start), [&](char32_t c, qsizetype at, qsizetype units) {
-            if (full)
-                return;
-            const int cells = cellsOf(c);
-            if (used + cells > width && end > start) {
-                full = true;
-                return;
-            }
-            used += cells;
-            end = start + at + units;
-            if (c == U' ') {
-                lastBlank = end;
-                usedAtBlank = used;
-            }
-        });
+        forEachCodePoint(QStringView(line).mid(start),
+                         [&](char32_t c, qsizetype at, qsizetype units) {
+                             if (full)
+                                 return;
+                             const int cells = cellsOf(c);
+                             if (used + cells > width && end > start) {
+                                 full = true;
+                                 return;
+                             }
+                             used += cells;
+                             end = start + at + units;
+                             if (c == U' ') {
+                                 lastBlank = end;
+                                 usedAtBlank = used;
+                             }
+                         });
         if (end < line.size() && lastBlank > start && usedAtBlank * 2 >= width)
             end = lastBlank;
         out << line.mid(start, end - start);
@@ -260,14 +261,13 @@ TableLayout layoutTable(const TextTable& table, const PageMetrics& metrics)
     for (int w : natural)
         narrowest += std::min(w, kNarrowestColumn);
     narrowest += kColumnGap * std::max(0, int(natural.size()) - 1);
-    const std::vector<std::vector<int>> groups =
-        narrowest <= layout.charsPerLine
-            ? std::vector<std::vector<int>>{[&] {
-                  std::vector<int> all(natural.size());
-                  std::iota(all.begin(), all.end(), 0);
-                  return all;
-              }()}
-            : columnGroups(natural, layout.charsPerLine);
+    const std::vector<std::vector<int>> groups = narrowest <= layout.charsPerLine
+                                                     ? std::vector<std::vector<int>>{[&] {
+                                                           std::vector<int> all(natural.size());
+                                                           std::iota(all.begin(), all.end(), 0);
+                                                           return all;
+                                                       }()}
+                                                     : columnGroups(natural, layout.charsPerLine);
     layout.columnGroups = int(groups.size());
     static const QStringList noRow;
     for (const std::vector<int>& group : groups) {

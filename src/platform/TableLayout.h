@@ -18,8 +18,7 @@ TextTable parseTabbedText(const QString& text);
 
 // Calls f(code point, index, UTF-16 units) for each character of the text; a lone surrogate
 // counts as a character of its own.
-template <class F>
-void forEachCodePoint(QStringView text, F&& f)
+template <class F> void forEachCodePoint(QStringView text, F&& f)
 {
     for (qsizetype i = 0; i < text.size();) {
         char32_t c = text[i].unicode();

@@ -66,8 +66,7 @@ QPageLayout tablePageLayout()
 {
     const QLocale::Territory territory = QLocale().territory();
     const bool letter = territory == QLocale::UnitedStates || territory == QLocale::Canada;
-    return QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4),
-                       QPageLayout::Portrait,
+    return QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
                        QMarginsF(kTableMarginMm, kTableMarginMm, kTableMarginMm, kTableMarginMm),
                        QPageLayout::Millimeter);
 }
@@ -128,8 +127,8 @@ int paintTextTable(QPagedPaintDevice& device, const QString& text, const PaintPr
                 // into the next column.
                 if (metrics.horizontalAdvance(segment.text) > segment.width * cell + 0.5) {
                     painter.save();
-                    painter.setClipRect(QRectF(segment.x * cell, top, segment.width * cell,
-                                               lineHeight));
+                    painter.setClipRect(
+                        QRectF(segment.x * cell, top, segment.width * cell, lineHeight));
                     painter.drawText(at, segment.text);
                     painter.restore();
                 } else {

@@ -139,9 +139,8 @@ void frmNewColumn::formLoad()
 
 ColumnDefinition frmNewColumn::definition() const
 {
-    return ColumnDefinition{txtName->text(),    cboDataType->currentText(),
-                            txtM->text(),       txtD->text(),
-                            txtDefault->text(), chkAutoInc->isChecked()};
+    return ColumnDefinition{txtName->text(), cboDataType->currentText(), txtM->text(),
+                            txtD->text(),    txtDefault->text(),         chkAutoInc->isChecked()};
 }
 
 odbc::Connection& frmNewColumn::openConnection()
@@ -178,11 +177,10 @@ void frmNewColumn::addToTable(Handler& h, const ColumnDefinition& column)
     QString statement;
     h.step(104, [&] { statement = addColumnStatement(table, column); });
     h.step(118, [&] { pointer_->set(Pointer::Hourglass); });
-    const bool added =
-        h.step(120, [&] {
-            openConnection().execute(statement.toStdString());
-            ensureColumnExists(openConnection(), table, column.name);
-        });
+    const bool added = h.step(120, [&] {
+        openConnection().execute(statement.toStdString());
+        ensureColumnExists(openConnection(), table, column.name);
+    });
     if (!added) {
         // The column is not there: no default for it, no success to announce, and the
         // entries stay for the user to correct.

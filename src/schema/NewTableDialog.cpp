@@ -18,7 +18,10 @@
 
 namespace tabulon {
 
-int twipsToPixels(int twips) { return qRound(twips / 15.0); }
+int twipsToPixels(int twips)
+{
+    return qRound(twips / 15.0);
+}
 
 namespace {
 constexpr int kDefaultRole = Qt::UserRole + 1;
@@ -27,7 +30,8 @@ constexpr int kDefaultRole = Qt::UserRole + 1;
 void setFieldRowDefault(QTreeWidgetItem* item, const QString& defaultValue)
 {
     item->setData(0, kDefaultRole, defaultValue);
-    const QString tip = isBlank(defaultValue) ? QString() : QStringLiteral("Default: ") + defaultValue;
+    const QString tip =
+        isBlank(defaultValue) ? QString() : QStringLiteral("Default: ") + defaultValue;
     for (int column = 0; column < 4; ++column)
         item->setToolTip(column, tip);
 }
@@ -143,7 +147,8 @@ void frmNewTable::formLoad()
         });
     }
     for (int i = 0; i < 4; ++i)
-        h.step(116 + 2 * i, [&] { ListView1->setColumnWidth(i, twipsToPixels(kFieldColumnTwips[i])); });
+        h.step(116 + 2 * i,
+               [&] { ListView1->setColumnWidth(i, twipsToPixels(kFieldColumnTwips[i])); });
 }
 
 QList<FieldRow> frmNewTable::rows() const

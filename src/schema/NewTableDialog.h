@@ -32,9 +32,9 @@ public:
     QList<FieldRow> rows() const;
     PointerController& pointer() { return *pointer_; }
 
-    QGroupBox* Frame2;       // "Table Name"
+    QGroupBox* Frame2; // "Table Name"
     QLineEdit* txtName;
-    QGroupBox* Frame1;       // "Field(s)"
+    QGroupBox* Frame1;        // "Field(s)"
     QPushButton* PushButton4; // "Add"
     QPushButton* PushButton1; // "Delete Selected"
     QTreeWidget* ListView1;

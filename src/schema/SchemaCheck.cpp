@@ -83,7 +83,8 @@ QString firstMissingColumn(odbc::Connection& connection, const QString& table,
     std::optional<odbc::ResultSet> read;
     try {
         read.emplace(connection.query((QStringLiteral("SELECT * FROM ") + bracketName(table) +
-                                       QStringLiteral(" WHERE 1 = 0;")).toStdString()));
+                                       QStringLiteral(" WHERE 1 = 0;"))
+                                          .toStdString()));
     } catch (const odbc::Error&) {
         return QString();
     }

@@ -6,19 +6,32 @@ namespace tabulon {
 const QStringList& sqlTypeNames()
 {
     static const QStringList names{
-        QStringLiteral("BIGINT"),        QStringLiteral("BINARY"),
-        QStringLiteral("BIT"),           QStringLiteral("CHAR"),
-        QStringLiteral("DATETIME"),      QStringLiteral("DECIMAL"),
-        QStringLiteral("FLOAT"),         QStringLiteral("IMAGE"),
-        QStringLiteral("INT"),           QStringLiteral("MONEY"),
-        QStringLiteral("NCHAR"),         QStringLiteral("NTEXT"),
-        QStringLiteral("NUMERIC"),       QStringLiteral("NVARCHAR"),
-        QStringLiteral("REAL"),          QStringLiteral("SMALLDATETIME"),
-        QStringLiteral("SMALLINT"),      QStringLiteral("SMALLMONEY"),
-        QStringLiteral("SQL_VARIANT"),   QStringLiteral("TEXT"),
-        QStringLiteral("TIMESTAMP"),     QStringLiteral("TINYINT"),
-        QStringLiteral("UNIQUEIDENTIFIER"), QStringLiteral("VARBINARY"),
-        QStringLiteral("VARCHAR"),       QStringLiteral("XML"),
+        QStringLiteral("BIGINT"),
+        QStringLiteral("BINARY"),
+        QStringLiteral("BIT"),
+        QStringLiteral("CHAR"),
+        QStringLiteral("DATETIME"),
+        QStringLiteral("DECIMAL"),
+        QStringLiteral("FLOAT"),
+        QStringLiteral("IMAGE"),
+        QStringLiteral("INT"),
+        QStringLiteral("MONEY"),
+        QStringLiteral("NCHAR"),
+        QStringLiteral("NTEXT"),
+        QStringLiteral("NUMERIC"),
+        QStringLiteral("NVARCHAR"),
+        QStringLiteral("REAL"),
+        QStringLiteral("SMALLDATETIME"),
+        QStringLiteral("SMALLINT"),
+        QStringLiteral("SMALLMONEY"),
+        QStringLiteral("SQL_VARIANT"),
+        QStringLiteral("TEXT"),
+        QStringLiteral("TIMESTAMP"),
+        QStringLiteral("TINYINT"),
+        QStringLiteral("UNIQUEIDENTIFIER"),
+        QStringLiteral("VARBINARY"),
+        QStringLiteral("VARCHAR"),
+        QStringLiteral("XML"),
     };
     return names;
 }
@@ -58,7 +71,10 @@ QString addColumnStatement(const QString& table, const ColumnDefinition& column)
     return s;
 }
 
-bool hasDefault(const ColumnDefinition& column) { return !isBlank(column.defaultValue); }
+bool hasDefault(const ColumnDefinition& column)
+{
+    return !isBlank(column.defaultValue);
+}
 
 QString addDefaultStatement(const QString& table, const QString& name, const QString& defaultValue)
 {

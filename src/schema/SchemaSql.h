@@ -22,10 +22,10 @@ struct ColumnDefinition {
 // A line of the designer's field list: the texts are the SQL fragments themselves. The
 // default is carried with the line but has no column of its own.
 struct FieldRow {
-    QString fieldName;     // "Field Name"
-    QString dataType;      // "Data Type"
-    QString precision;     // "Precision": the size text or empty
-    QString autoincrement; // "Autoincrement": the identity clause or empty
+    QString fieldName;         // "Field Name"
+    QString dataType;          // "Data Type"
+    QString precision;         // "Precision": the size text or empty
+    QString autoincrement;     // "Autoincrement": the identity clause or empty
     QString defaultValue = {}; // the default as typed; blank when there is none
     bool operator==(const FieldRow&) const = default;
 };

@@ -75,11 +75,15 @@ private:
 class DataGridSelectionModel : public QItemSelectionModel {
 public:
     DataGridSelectionModel(QAbstractItemModel* model, DataGrid* grid)
-        : QItemSelectionModel(model, grid), grid_(grid) {}
-
-    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+        : QItemSelectionModel(model, grid), grid_(grid)
     {
-        const bool otherRow = index.isValid() && currentIndex().isValid() && index.row() != currentIndex().row();
+    }
+
+    void setCurrentIndex(const QModelIndex& index,
+                         QItemSelectionModel::SelectionFlags command) override
+    {
+        const bool otherRow =
+            index.isValid() && currentIndex().isValid() && index.row() != currentIndex().row();
         if (otherRow && blocked_ && grid_->quiet_ == 0)
             return;
         if (!grid_->mayMoveTo(index)) {
@@ -94,7 +98,8 @@ public:
             return;
         QItemSelectionModel::select(index, command);
     }
-    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override
+    void select(const QItemSelection& selection,
+                QItemSelectionModel::SelectionFlags command) override
     {
         if (blocked_ && grid_->quiet_ == 0)
             return;
@@ -161,8 +166,8 @@ DataGrid::DataGrid(AppContext& ctx, QWidget* parent) : QTableView(parent), ctx_(
 
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                    | QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     setWordWrap(false);
     setCornerButtonEnabled(true);
@@ -191,20 +196,33 @@ DataGrid::DataGrid(AppContext& ctx, QWidget* parent) : QTableView(parent), ctx_(
     connect(verticalHeader(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { showContextMenu(pos, true); });
 
-    connect(model_, &RowSetModel::valueRefused, this, [this](const QModelIndex& index, const QString& message) {
-        // Said once the editor has closed, not from inside its commit.
-        queuedRefusal_ = message;
-        queuedKeepsText_ = model_->isEditableColumn(index.column());
-        QMetaObject::invokeMethod(this, &DataGrid::showQueuedRefusal, Qt::QueuedConnection);
-    });
+    connect(model_, &RowSetModel::valueRefused, this,
+            [this](const QModelIndex& index, const QString& message) {
+                // Said once the editor has closed, not from inside its commit.
+                queuedRefusal_ = message;
+                queuedKeepsText_ = model_->isEditableColumn(index.column());
+                QMetaObject::invokeMethod(this, &DataGrid::showQueuedRefusal, Qt::QueuedConnection);
+            });
 }
 
 DataGrid::~DataGrid() = default;
 
-bool DataGrid::hasTable() const { return model_->hasTable(); }
-RowSet* DataGrid::rowSet() const { return model_->rowSet(); }
-const GridSource& DataGrid::gridSource() const { return model_->gridSource(); }
-qsizetype DataGrid::approximateRowCount() const { return model_->dataRowCount(); }
+bool DataGrid::hasTable() const
+{
+    return model_->hasTable();
+}
+RowSet* DataGrid::rowSet() const
+{
+    return model_->rowSet();
+}
+const GridSource& DataGrid::gridSource() const
+{
+    return model_->gridSource();
+}
+qsizetype DataGrid::approximateRowCount() const
+{
+    return model_->dataRowCount();
+}
 
 void DataGrid::say(const QString& text)
 {
@@ -250,7 +268,9 @@ void DataGrid::fitColumns()
     for (int c = 0; c < model_->columnCount(); ++c) {
         int w = fm.horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 24;
         for (int r = 0; r < sample; ++r)
-            w = std::max(w, fm.horizontalAdvance(model_->data(model_->index(r, c)).toString().left(80)) + 14);
+            w = std::max(
+                w,
+                fm.horizontalAdvance(model_->data(model_->index(r, c)).toString().left(80)) + 14);
         setColumnWidth(c, std::clamp(w, 64, 360));
     }
 }
@@ -305,13 +325,15 @@ void DataGrid::reportRefusal(int row, const RowWriteResult& result)
 {
     queuedRefusal_.clear();
     RowSet& rows = *rowSet();
-    if (result.status == RowWriteResult::Status::NoRowMatched && result.action == RowWriteResult::Action::Update) {
+    if (result.status == RowWriteResult::Status::NoRowMatched &&
+        result.action == RowWriteResult::Action::Update) {
         Message m;
-        m.text = QStringLiteral("The row was not saved: it was changed or deleted by someone else since it was "
-                                "read. Nothing was changed.\n\n"
-                                "Reload the row from the server?\n"
-                                "Yes: show the server's values (your changes to the row are dropped).\n"
-                                "No: keep your changes and go on editing.");
+        m.text = QStringLiteral(
+            "The row was not saved: it was changed or deleted by someone else since it was "
+            "read. Nothing was changed.\n\n"
+            "Reload the row from the server?\n"
+            "Yes: show the server's values (your changes to the row are dropped).\n"
+            "No: keep your changes and go on editing.");
         m.title = ctx_.appTitle;
         m.icon = MessageIcon::Warning;
         m.buttons = MessageButtons::YesNo;
@@ -335,8 +357,9 @@ void DataGrid::showQueuedRefusal()
         return;
     QString text = queuedRefusal_;
     if (queuedKeepsText_)
-        text += QStringLiteral("\n\nYour text is kept in the cell: correct it, or press Esc to drop your changes to "
-                               "the row.");
+        text += QStringLiteral(
+            "\n\nYour text is kept in the cell: correct it, or press Esc to drop your changes to "
+            "the row.");
     queuedRefusal_.clear();
     say(text);
 }
@@ -408,10 +431,10 @@ bool DataGrid::writeOrDropForLeaving()
             continue;
         }
         Message m;
-        m.text = describeRefusal(*rowSet(), result, true)
-            + QStringLiteral("\n\nLeave the table all the same?\n"
-                             "Yes: leave it; the changes that were not saved are dropped.\n"
-                             "No: stay and go on editing.");
+        m.text = describeRefusal(*rowSet(), result, true) +
+                 QStringLiteral("\n\nLeave the table all the same?\n"
+                                "Yes: leave it; the changes that were not saved are dropped.\n"
+                                "No: stay and go on editing.");
         m.title = ctx_.appTitle;
         m.icon = MessageIcon::Warning;
         m.buttons = MessageButtons::YesNo;
@@ -441,7 +464,8 @@ void DataGrid::moveToNewRecordRow()
     selection_->unblock();
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
     // A new row being typed is left for the next one: it is written first, as any left row is.
-    if (currentIndex().isValid() && model_->isNewRecordRow(currentIndex().row()) && !writeRowNow(currentIndex().row()))
+    if (currentIndex().isValid() && model_->isNewRecordRow(currentIndex().row()) &&
+        !writeRowNow(currentIndex().row()))
         return;
     const QModelIndex target = model_->index(model_->newRecordRow(), column);
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
@@ -531,7 +555,8 @@ bool DataGrid::pasteText(const QString& text)
         width = std::max(width, row.size());
     const int available = rows.columnCount() - start.column();
     if (width > available) {
-        say(QStringLiteral("Nothing was pasted: the copied cells are %1 columns wide, but from the column \"%2\" "
+        say(QStringLiteral("Nothing was pasted: the copied cells are %1 columns wide, but from the "
+                           "column \"%2\" "
                            "on the table has only %3.")
                 .arg(width)
                 .arg(rows.columnName(start.column()))
@@ -548,9 +573,9 @@ bool DataGrid::pasteText(const QString& text)
                 continue; // the server fills these
             ParsedValue parsed = parseValue(rows.column(c), cells[i][j]);
             if (!parsed.ok) {
-                say(QStringLiteral("Nothing was pasted: ")
-                    + describeRefusedValue(rows, c, cells[i][j], parsed.problem)
-                    + QStringLiteral(" (pasted row %1)").arg(i + 1));
+                say(QStringLiteral("Nothing was pasted: ") +
+                    describeRefusedValue(rows, c, cells[i][j], parsed.problem) +
+                    QStringLiteral(" (pasted row %1)").arg(i + 1));
                 return false;
             }
             values[i].back() = std::move(parsed.value);
@@ -568,7 +593,8 @@ bool DataGrid::pasteText(const QString& text)
         const int row = wanted < existing ? wanted : model_->newRecordRow();
         for (std::size_t j = 0; j < values[i].size(); ++j)
             if (values[i][j])
-                model_->setValue(model_->index(row, start.column() + static_cast<int>(j)), *values[i][j]);
+                model_->setValue(model_->index(row, start.column() + static_cast<int>(j)),
+                                 *values[i][j]);
         RowWriteResult result;
         {
             Quiet quiet(quiet_);
@@ -580,7 +606,8 @@ bool DataGrid::pasteText(const QString& text)
         } else {
             moveCurrentQuietly(model_->index(row, start.column()));
             if (i > 0)
-                say(QStringLiteral("%1 of the %2 pasted rows were written; the row below stopped the paste.")
+                say(QStringLiteral(
+                        "%1 of the %2 pasted rows were written; the row below stopped the paste.")
                         .arg(i)
                         .arg(values.size()));
             reportRefusal(row, result);
@@ -590,9 +617,10 @@ bool DataGrid::pasteText(const QString& text)
     const int lastRow = std::min(start.row() + static_cast<int>(values.size()) - 1,
                                  static_cast<int>(model_->shownRowCount()) - 1);
     Quiet quiet(quiet_);
-    selectionModel()->select(QItemSelection(start, model_->index(std::max(lastRow, start.row()),
-                                                                 start.column() + static_cast<int>(width) - 1)),
-                             QItemSelectionModel::ClearAndSelect);
+    selectionModel()->select(
+        QItemSelection(start, model_->index(std::max(lastRow, start.row()),
+                                            start.column() + static_cast<int>(width) - 1)),
+        QItemSelectionModel::ClearAndSelect);
     return true;
 }
 
@@ -629,14 +657,15 @@ bool DataGrid::deleteSelectedRows()
         return false;
 
     Message ask;
-    ask.text = rows.size() == 1
-        ? QStringLiteral("Delete the selected row from the table \"%1\"?\n\nThe row is deleted on the server at "
-                         "once; this cannot be undone.")
-              .arg(rowSet()->table())
-        : QStringLiteral("Delete the %1 selected rows from the table \"%2\"?\n\nThe rows are deleted on the "
-                         "server at once; this cannot be undone.")
-              .arg(rows.size())
-              .arg(rowSet()->table());
+    ask.text = rows.size() == 1 ? QStringLiteral("Delete the selected row from the table "
+                                                 "\"%1\"?\n\nThe row is deleted on the server at "
+                                                 "once; this cannot be undone.")
+                                      .arg(rowSet()->table())
+                                : QStringLiteral("Delete the %1 selected rows from the table "
+                                                 "\"%2\"?\n\nThe rows are deleted on the "
+                                                 "server at once; this cannot be undone.")
+                                      .arg(rows.size())
+                                      .arg(rowSet()->table());
     ask.title = ctx_.appTitle;
     ask.icon = MessageIcon::Question;
     ask.buttons = MessageButtons::YesNo;
@@ -656,7 +685,8 @@ bool DataGrid::deleteSelectedRows()
                 moveCurrentQuietly(model_->index(*it, std::max(0, currentIndex().column())));
                 QString text = describeRefusal(*rowSet(), result);
                 if (deleted > 0)
-                    text += QStringLiteral("\n\n%1 of the %2 selected rows were deleted before this one.")
+                    text += QStringLiteral(
+                                "\n\n%1 of the %2 selected rows were deleted before this one.")
                                 .arg(deleted)
                                 .arg(rows.size());
                 say(text);
@@ -675,7 +705,8 @@ void DataGrid::sortByHeader(int column)
     QHeaderView* header = horizontalHeader();
     auto restoreIndicator = [&] {
         header->setSortIndicatorShown(sortColumn_ >= 0);
-        header->setSortIndicator(sortColumn_, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+        header->setSortIndicator(sortColumn_,
+                                 sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
     };
     if (!hasTable() || column < 0 || column >= model_->columnCount() || !commitPendingRow()) {
         restoreIndicator();
@@ -694,8 +725,14 @@ void DataGrid::sortByHeader(int column)
         scrollTo(currentIndex());
 }
 
-bool DataGrid::isFiltered() const { return model_->isFiltered(); }
-QString DataGrid::filterText() const { return model_->filterText(); }
+bool DataGrid::isFiltered() const
+{
+    return model_->isFiltered();
+}
+QString DataGrid::filterText() const
+{
+    return model_->filterText();
+}
 
 bool DataGrid::hasWholeRowsSelected() const
 {
@@ -788,7 +825,8 @@ void DataGrid::replaceRowSet(std::unique_ptr<RowSet> rows)
             sortColumn_ = c;
             sortAscending_ = ascending;
             horizontalHeader()->setSortIndicatorShown(true);
-            horizontalHeader()->setSortIndicator(c, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            horizontalHeader()->setSortIndicator(c, ascending ? Qt::AscendingOrder
+                                                              : Qt::DescendingOrder);
         }
         if (!filter.isEmpty()) {
             FilterProgressDialog progress(this);
@@ -877,10 +915,11 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         }
         // A letter typed on a column the server fills is refused here, rather than left to the
         // view, which would take it for a search and move to another row.
-        const bool modified = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool modified =
+            event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const QModelIndex current = currentIndex();
-        if (!modified && !event->text().isEmpty() && event->text().at(0).isPrint() && current.isValid()
-            && !model_->isEditableColumn(current.column())) {
+        if (!modified && !event->text().isEmpty() && event->text().at(0).isPrint() &&
+            current.isValid() && !model_->isEditableColumn(current.column())) {
             refuseReadOnly(current);
             return;
         }
@@ -904,13 +943,14 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event)
 bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
     // Only the current row is edited; a refused move leaves the click elsewhere without effect.
-    if (quiet_ == 0 && index.isValid() && currentIndex().isValid() && index.row() != currentIndex().row())
+    if (quiet_ == 0 && index.isValid() && currentIndex().isValid() &&
+        index.row() != currentIndex().row())
         return false;
     // Typing, F2 or a double click on a column the server fills opens no editor: the grid says
     // why at once, before anything is typed, kept or sent.
     constexpr EditTriggers byPerson = DoubleClicked | EditKeyPressed | AnyKeyPressed;
-    if (hasTable() && index.isValid() && (trigger & byPerson & editTriggers())
-        && !model_->isEditableColumn(index.column()) && state() != EditingState) {
+    if (hasTable() && index.isValid() && (trigger & byPerson & editTriggers()) &&
+        !model_->isEditableColumn(index.column()) && state() != EditingState) {
         refuseReadOnly(index);
         return false;
     }
@@ -920,24 +960,28 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
 QModelIndex DataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
     const QModelIndex current = currentIndex();
-    if (cursorAction == MoveNext && hasTable() && current.isValid() && model_->isNewRecordRow(current.row())
-        && current.column() == model_->columnCount() - 1 && model_->hasPendingEdit(current.row())) {
+    if (cursorAction == MoveNext && hasTable() && current.isValid() &&
+        model_->isNewRecordRow(current.row()) && current.column() == model_->columnCount() - 1 &&
+        model_->hasPendingEdit(current.row())) {
         // Tab past the end of a new row inserts it and opens the next one.
         if (!writeRowNow(current.row()))
             return current;
         return model_->index(model_->newRecordRow(), 0);
     }
     const QModelIndex target = QTableView::moveCursor(cursorAction, modifiers);
-    const bool vertical = cursorAction == MoveUp || cursorAction == MoveDown || cursorAction == MovePageUp ||
-                          cursorAction == MovePageDown || cursorAction == MoveHome || cursorAction == MoveEnd;
+    const bool vertical = cursorAction == MoveUp || cursorAction == MoveDown ||
+                          cursorAction == MovePageUp || cursorAction == MovePageDown ||
+                          cursorAction == MoveHome || cursorAction == MoveEnd;
     if (vertical && hasTable() && current.isValid() && model_->isNewRecordRow(current.row()) &&
-        model_->hasPendingEdit(current.row()) && (!target.isValid() || target.row() == current.row())) {
+        model_->hasPendingEdit(current.row()) &&
+        (!target.isValid() || target.row() == current.row())) {
         // The new row is the only row (an empty table): there is no other row to move to, but
         // moving away from it still leaves it, so it is written as any left row is. Down goes on
         // to the next new row, Up stays on the row just written.
         if (!writeRowNow(current.row()))
             return current;
-        const bool down = cursorAction == MoveDown || cursorAction == MovePageDown || cursorAction == MoveEnd;
+        const bool down =
+            cursorAction == MoveDown || cursorAction == MovePageDown || cursorAction == MoveEnd;
         return model_->index(down ? model_->newRecordRow() : current.row(), current.column());
     }
     return target;

@@ -123,7 +123,8 @@ private:
     QPointer<QWidget> editor_;
     int quiet_ = 0; // > 0 while the grid moves the current row itself
     QString queuedRefusal_;
-    bool queuedKeepsText_ = true; // the refused text stays in the cell (not so for a column the server fills)
+    bool queuedKeepsText_ =
+        true; // the refused text stays in the cell (not so for a column the server fills)
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     QMenu* contextMenu_ = nullptr;

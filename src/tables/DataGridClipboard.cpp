@@ -4,8 +4,8 @@ namespace tabulon {
 
 QString clipboardField(const QString& field)
 {
-    const bool needs = field.contains(QLatin1Char('\t')) || field.contains(QLatin1Char('\n'))
-        || field.contains(QLatin1Char('\r')) || field.startsWith(QLatin1Char('"'));
+    const bool needs = field.contains(QLatin1Char('\t')) || field.contains(QLatin1Char('\n')) ||
+                       field.contains(QLatin1Char('\r')) || field.startsWith(QLatin1Char('"'));
     if (!needs)
         return field;
     QString out = field;
@@ -59,8 +59,8 @@ std::vector<QStringList> parseClipboardCells(const QString& text)
                 }
                 value += text[j++];
             }
-            const bool endsField = j >= n || text[j] == QLatin1Char('\t') || text[j] == QLatin1Char('\n')
-                || text[j] == QLatin1Char('\r');
+            const bool endsField = j >= n || text[j] == QLatin1Char('\t') ||
+                                   text[j] == QLatin1Char('\n') || text[j] == QLatin1Char('\r');
             if (closed && endsField) {
                 field = value;
                 i = j;

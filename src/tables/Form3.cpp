@@ -43,8 +43,8 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     : QWidget(parent), ctx_(ctx), login_(login)
 {
     setObjectName(QStringLiteral("Form3"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     Label2 = new QLabel(QStringLiteral(" Table: "), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -139,7 +139,8 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     connect(gridModel, &QAbstractItemModel::modelReset, this, &Form3::updateStatus);
     connect(gridModel, &QAbstractItemModel::layoutChanged, this, &Form3::updateStatus);
     connect(&DataGrid1->rowSetModel(), &RowSetModel::hiddenRowsChanged, this, &Form3::updateStatus);
-    connect(DataGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Form3::updateStatus);
+    connect(DataGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &Form3::updateStatus);
 
     // The grid's menu: each entry does what its key does, through the same handler.
     mnuGrid = new QMenu(this);
@@ -153,11 +154,14 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     };
     mnuCopy = gridEntry("mnuCopy", QStringLiteral("Copy"), QKeySequence::Copy);
     mnuPaste = gridEntry("mnuPaste", QStringLiteral("Paste"), QKeySequence::Paste);
-    mnuSetNull = gridEntry("mnuSetNull", QStringLiteral("Set to NULL"), QKeySequence(Qt::CTRL | Qt::Key_0));
-    mnuDeleteRows = gridEntry("mnuDeleteRows", QStringLiteral("Delete Rows"), QKeySequence(Qt::Key_Delete));
+    mnuSetNull =
+        gridEntry("mnuSetNull", QStringLiteral("Set to NULL"), QKeySequence(Qt::CTRL | Qt::Key_0));
+    mnuDeleteRows =
+        gridEntry("mnuDeleteRows", QStringLiteral("Delete Rows"), QKeySequence(Qt::Key_Delete));
     mnuGrid->addSeparator();
     mnuRefresh = gridEntry("mnuRefresh", QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5));
-    mnuFilter = gridEntry("mnuFilter", QStringLiteral("Filter"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuFilter =
+        gridEntry("mnuFilter", QStringLiteral("Filter"), QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(mnuCopy, &QAction::triggered, DataGrid1, &DataGrid::copySelection);
     connect(mnuPaste, &QAction::triggered, DataGrid1, &DataGrid::paste);
     connect(mnuSetNull, &QAction::triggered, DataGrid1, &DataGrid::setCurrentCellNull);
@@ -176,7 +180,8 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     DataGrid1->setContextMenu(mnuGrid);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {PushButton1, PushButton4, PushButton5, PushButton2, PushButton6, PushButton3})
+    for (QPushButton* b :
+         {PushButton1, PushButton4, PushButton5, PushButton2, PushButton6, PushButton3})
         buttons->addWidget(b);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
@@ -259,7 +264,8 @@ void Form3::openConnection(Handler& h, const TableLines& lines)
     opening_.reset();
     const LoginFields fields = login_.loginFields();
     h.step(fields.local ? lines.openLocal : lines.open, [&] {
-        opening_ = std::make_unique<odbc::Connection>(odbc::Connection::open(connectionStringUtf8(fields)));
+        opening_ = std::make_unique<odbc::Connection>(
+            odbc::Connection::open(connectionStringUtf8(fields)));
     });
 }
 
@@ -280,7 +286,8 @@ void Form3::readTable(Handler& h, const TableLines& lines)
     });
     h.step(lines.bind, [&] {
         if (!rows && !cancelled)
-            throw AppError(QStringLiteral("The table could not be read, so the grid shows no table."));
+            throw AppError(
+                QStringLiteral("The table could not be read, so the grid shows no table."));
         DataGrid1->setRowSet(std::move(rows));
     });
     // A table read afresh starts unfiltered.
@@ -429,8 +436,8 @@ void Form3::refreshTable()
     try {
         Hourglass busy(*pointer_);
         OpenProgress progress(this, ctx_.currentTable);
-        rows = RowSet::open(odbc::Connection::open(connectionStringUtf8(login_.loginFields())), ctx_.currentTable,
-                            [&](std::size_t n) { return progress(n); });
+        rows = RowSet::open(odbc::Connection::open(connectionStringUtf8(login_.loginFields())),
+                            ctx_.currentTable, [&](std::size_t n) { return progress(n); });
         if (!rows) { // stopped by the person: the grid stays as it was
             focusGrid();
             return;
@@ -440,9 +447,11 @@ void Form3::refreshTable()
     }
     if (!failure.isEmpty()) {
         Message m;
-        m.text = QStringLiteral("The table \"%1\" could not be read again; the grid still shows the rows as they "
-                                "were read before.\n\n%2")
-                     .arg(ctx_.currentTable, failure);
+        m.text =
+            QStringLiteral(
+                "The table \"%1\" could not be read again; the grid still shows the rows as they "
+                "were read before.\n\n%2")
+                .arg(ctx_.currentTable, failure);
         m.title = ctx_.appTitle;
         m.icon = MessageIcon::Warning;
         m.buttons = MessageButtons::Ok;
@@ -505,8 +514,8 @@ void Form3::resetFilterBar()
 
 bool Form3::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FilterBox && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (watched == FilterBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         closeFilter();
         return true;
     }
@@ -535,7 +544,8 @@ void Form3::updateStatus()
     const QLocale locale;
     const qsizetype total = model.dataRowCount();
     auto rows = [&](qsizetype n) {
-        return n == 1 ? QStringLiteral("1 row") : locale.toString(qlonglong(n)) + QStringLiteral(" rows");
+        return n == 1 ? QStringLiteral("1 row")
+                      : locale.toString(qlonglong(n)) + QStringLiteral(" rows");
     };
     QString text = rows(total);
     const QModelIndex current = DataGrid1->currentIndex();
@@ -547,8 +557,8 @@ void Form3::updateStatus()
     }
     if (model.isFiltered())
         text += QStringLiteral(" \u00B7 filtered: %1 of %2 \u00B7 exports write all %3")
-                    .arg(locale.toString(qlonglong(model.shownRowCount())), locale.toString(qlonglong(total)),
-                         rows(total));
+                    .arg(locale.toString(qlonglong(model.shownRowCount())),
+                         locale.toString(qlonglong(total)), rows(total));
     StatusLine->setText(text);
 }
 

@@ -80,12 +80,12 @@ public:
     QPushButton* PushButton2 = nullptr;
     QPushButton* PushButton6 = nullptr;
     QPushButton* PushButton3 = nullptr;
-    QWidget* FilterBar = nullptr;    // above the grid, shown by Ctrl+F
+    QWidget* FilterBar = nullptr; // above the grid, shown by Ctrl+F
     QLineEdit* FilterBox = nullptr;
     QToolButton* FilterClose = nullptr;
-    QLabel* StatusLine = nullptr;    // under the grid
+    QLabel* StatusLine = nullptr; // under the grid
     QLabel* StatusNotice = nullptr;
-    QMenu* mnuGrid = nullptr;        // on a right click on a cell or a row number
+    QMenu* mnuGrid = nullptr; // on a right click on a cell or a row number
     QAction* mnuCopy = nullptr;
     QAction* mnuPaste = nullptr;
     QAction* mnuSetNull = nullptr;

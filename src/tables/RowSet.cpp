@@ -27,8 +27,9 @@ std::string bracketed(const std::string& name)
 // statement the driver gave up on (HYT00), which on SQL Server is a lock wait.
 // The server's own wait for a lock during a write (SET LOCK_TIMEOUT), in milliseconds: two
 // seconds inside the driver's time limit for the write.
-constexpr long long kLockWaitMs =
-    std::chrono::duration_cast<std::chrono::milliseconds>(RowSet::kWriteWait - std::chrono::seconds(2)).count();
+constexpr long long kLockWaitMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      RowSet::kWriteWait - std::chrono::seconds(2))
+                                      .count();
 
 bool isLockConflict(const std::exception& e)
 {
@@ -40,9 +41,11 @@ bool isLockConflict(const std::exception& e)
     for (const odbc::DiagnosticRecord& r : db->records()) {
         if (r.sqlState == "HYT00" || r.nativeError == 1222 || r.nativeError == 1205)
             return true;
-        if ((r.nativeError == 5 || r.nativeError == 6) && r.message.find("locked") != std::string::npos)
+        if ((r.nativeError == 5 || r.nativeError == 6) &&
+            r.message.find("locked") != std::string::npos)
             return true;
-        if (r.message.find("due to lock timeout") != std::string::npos) // 1222 as PostgreSQL-based servers word it
+        if (r.message.find("due to lock timeout") !=
+            std::string::npos) // 1222 as PostgreSQL-based servers word it
             return true;
     }
     return false;
@@ -69,12 +72,14 @@ odbc::CellView coerce(odbc::Kind kind, const odbc::CellView& v, std::string& scr
     out.kind = kind;
     switch (kind) {
     case odbc::Kind::Integer:
-        out.integer = v.kind == odbc::Kind::Real ? static_cast<std::int64_t>(v.real)
-                                                 : std::strtoll(std::string(v.bytes).c_str(), nullptr, 10);
+        out.integer = v.kind == odbc::Kind::Real
+                          ? static_cast<std::int64_t>(v.real)
+                          : std::strtoll(std::string(v.bytes).c_str(), nullptr, 10);
         break;
     case odbc::Kind::Real:
-        out.real = v.kind == odbc::Kind::Integer ? static_cast<double>(v.integer)
-                                                 : std::strtod(std::string(v.bytes).c_str(), nullptr);
+        out.real = v.kind == odbc::Kind::Integer
+                       ? static_cast<double>(v.integer)
+                       : std::strtod(std::string(v.bytes).c_str(), nullptr);
         break;
     default:
         if (v.kind == odbc::Kind::Integer)
@@ -121,19 +126,23 @@ void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns, odbc::Connecti
             continue;
         odbc::ColumnInfo& info = columns[static_cast<std::size_t>(c)];
         switch (entry.generated) {
-        case Generated::No: break;
-        case Generated::Identity: info.autoIncrement = true; break;
+        case Generated::No:
+            break;
+        case Generated::Identity:
+            info.autoIncrement = true;
+            break;
         case Generated::RowVersion:
             info.rowVersion = true;
             info.updatable = false;
             break;
-        case Generated::Computed: info.updatable = false; break;
+        case Generated::Computed:
+            info.updatable = false;
+            break;
         }
     }
 }
 
-template <typename V>
-void shrinkIfSlack(V& v)
+template <typename V> void shrinkIfSlack(V& v)
 {
     if (v.capacity() > v.size() + v.size() / 8 + 64)
         v.shrink_to_fit();
@@ -166,14 +175,17 @@ std::unique_ptr<RowSet> RowSet::open(odbc::Connection connection, const QString&
             // must be this one.
             const QString read = QString::fromStdString(info.baseTable);
             if (!read.isEmpty() && read.compare(table, Qt::CaseInsensitive) != 0)
-                throw AppError(QStringLiteral("The database driver read the table \"%1\" when the table \"%2\" was "
-                                              "asked for, so the table is not opened: changes would go to the wrong "
-                                              "table.%3")
-                                   .arg(read, table,
-                                        table.contains(QLatin1Char('{'))
-                                            ? QStringLiteral(" (The driver takes \"{...}\" in a name for a command of "
-                                                             "its own.)")
-                                            : QString()));
+                throw AppError(
+                    QStringLiteral(
+                        "The database driver read the table \"%1\" when the table \"%2\" was "
+                        "asked for, so the table is not opened: changes would go to the wrong "
+                        "table.%3")
+                        .arg(read, table,
+                             table.contains(QLatin1Char('{'))
+                                 ? QStringLiteral(
+                                       " (The driver takes \"{...}\" in a name for a command of "
+                                       "its own.)")
+                                 : QString()));
         }
         rows->store_.resize(rows->columns_.size());
         for (std::size_t c = 0; c < rows->columns_.size(); ++c) {
@@ -246,15 +258,20 @@ void RowSet::appendLoaded(const odbc::ResultSet& rs, std::size_t blockRows)
         for (std::size_t r = 0; r < blockRows; ++r, ++row) {
             const std::size_t segIndex = row >> kSegmentShift;
             if (segIndex == cs.segments.size()) {
-                const std::size_t previousBytes = cs.segments.empty() ? 0 : cs.segments.back().bytes.size();
+                const std::size_t previousBytes =
+                    cs.segments.empty() ? 0 : cs.segments.back().bytes.size();
                 if (!cs.segments.empty()) {
                     Segment& done = cs.segments.back();
                     shrinkIfSlack(done.bytes);
                 }
                 Segment& s = cs.segments.emplace_back();
                 switch (cs.kind) {
-                case odbc::Kind::Integer: s.integers.reserve(kSegmentRows); break;
-                case odbc::Kind::Real: s.reals.reserve(kSegmentRows); break;
+                case odbc::Kind::Integer:
+                    s.integers.reserve(kSegmentRows);
+                    break;
+                case odbc::Kind::Real:
+                    s.reals.reserve(kSegmentRows);
+                    break;
                 default:
                     s.ends.reserve(kSegmentRows);
                     if (previousBytes)
@@ -271,11 +288,16 @@ void RowSet::appendLoaded(const odbc::ResultSet& rs, std::size_t blockRows)
                 s.nulls[i >> 6] |= std::uint64_t(1) << (i & 63);
             }
             switch (cs.kind) {
-            case odbc::Kind::Integer: s.integers.push_back(v.integer); break;
-            case odbc::Kind::Real: s.reals.push_back(v.real); break;
+            case odbc::Kind::Integer:
+                s.integers.push_back(v.integer);
+                break;
+            case odbc::Kind::Real:
+                s.reals.push_back(v.real);
+                break;
             default:
                 if (s.bytes.size() + v.bytes.size() > 0xFFFFFFF0u)
-                    throw AppError(QStringLiteral("The table holds more data than Tabulon can hold."));
+                    throw AppError(
+                        QStringLiteral("The table holds more data than Tabulon can hold."));
                 s.bytes.append(v.bytes);
                 s.ends.push_back(static_cast<std::uint32_t>(s.bytes.size()));
                 break;
@@ -298,7 +320,10 @@ void RowSet::finishSegments()
     }
 }
 
-bool RowSet::isEditable(int c) const { return !isGenerated(column(c)); }
+bool RowSet::isEditable(int c) const
+{
+    return !isGenerated(column(c));
+}
 
 std::uint32_t RowSet::idOf(qsizetype row) const
 {
@@ -329,8 +354,12 @@ odbc::CellView RowSet::storedById(std::uint32_t id, int column) const
         return v;
     v.kind = cs.kind;
     switch (cs.kind) {
-    case odbc::Kind::Integer: v.integer = s.integers[i]; break;
-    case odbc::Kind::Real: v.real = s.reals[i]; break;
+    case odbc::Kind::Integer:
+        v.integer = s.integers[i];
+        break;
+    case odbc::Kind::Real:
+        v.real = s.reals[i];
+        break;
     default: {
         const std::uint32_t begin = i == 0 ? 0 : s.ends[i - 1];
         v.bytes = std::string_view(s.bytes.data() + begin, s.ends[i] - begin);
@@ -356,7 +385,10 @@ void RowSet::replaceStored(std::uint32_t id, std::vector<odbc::Value> values)
     replaced_[id] = std::move(values);
 }
 
-odbc::CellView RowSet::stored(qsizetype row, int column) const { return storedById(idOf(row), column); }
+odbc::CellView RowSet::stored(qsizetype row, int column) const
+{
+    return storedById(idOf(row), column);
+}
 
 odbc::CellView RowSet::shown(qsizetype row, int column) const
 {
@@ -392,7 +424,10 @@ RowSet::PendingRow& RowSet::pendingFor(qsizetype row)
     return p;
 }
 
-bool RowSet::hasPendingEdit(qsizetype row) const { return pendingOf(row) != nullptr; }
+bool RowSet::hasPendingEdit(qsizetype row) const
+{
+    return pendingOf(row) != nullptr;
+}
 
 bool RowSet::isCellEdited(qsizetype row, int column) const
 {
@@ -467,7 +502,8 @@ odbc::Param RowSet::paramFor(int c, const odbc::Value& value) const
     const odbc::ColumnInfo& col = column(c);
     odbc::Param p;
     p.value = value;
-    p.sqlType = bindTypeOf(col, value); // the column's type, or the one that carries the value whole
+    p.sqlType =
+        bindTypeOf(col, value); // the column's type, or the one that carries the value whole
     p.columnSize = col.columnSize;
     p.decimalDigits = col.decimalDigits;
     if (value.kind == odbc::Kind::Text || value.kind == odbc::Kind::Binary)
@@ -580,7 +616,8 @@ RowWriteResult RowSet::runOneRow(RowWriteResult::Action action, const std::strin
     long long affected = 0;
     try {
         // The statement's own rows: what triggers on the table write is not counted.
-        const odbc::WriteOutcome written = connection_.executeWrite(sql, params, identity != nullptr);
+        const odbc::WriteOutcome written =
+            connection_.executeWrite(sql, params, identity != nullptr);
         affected = written.rows;
         if (identity)
             *identity = written.identity;
@@ -593,9 +630,9 @@ RowWriteResult RowSet::runOneRow(RowWriteResult::Action action, const std::strin
     res.rows = static_cast<qsizetype>(affected);
     if (affected != 1) {
         rollbackQuietly();
-        res.status = affected == 0 ? RowWriteResult::Status::NoRowMatched
-            : affected < 0        ? RowWriteResult::Status::CountUnknown
-                                  : RowWriteResult::Status::ManyRowsMatched;
+        res.status = affected == 0  ? RowWriteResult::Status::NoRowMatched
+                     : affected < 0 ? RowWriteResult::Status::CountUnknown
+                                    : RowWriteResult::Status::ManyRowsMatched;
         return res;
     }
     try {
@@ -612,12 +649,16 @@ RowWriteResult RowSet::runOneRow(RowWriteResult::Action action, const std::strin
         res.detail = describe(e);
         res.afterDetail = res.detail;
         switch (findOut(check ? check() : std::nullopt, found)) {
-        case Known::Done: res.after = RowWriteResult::After::FoundSaved; break;
+        case Known::Done:
+            res.after = RowWriteResult::After::FoundSaved;
+            break;
         case Known::NotDone:
             res.status = refusalOf(e);
             res.after = RowWriteResult::After::FoundNotSaved;
             break;
-        case Known::Unknown: res.status = RowWriteResult::Status::OutcomeUnknown; break;
+        case Known::Unknown:
+            res.status = RowWriteResult::Status::OutcomeUnknown;
+            break;
         }
     }
     return res;
@@ -626,7 +667,8 @@ RowWriteResult RowSet::runOneRow(RowWriteResult::Action action, const std::strin
 int RowSet::readBack(const std::string& where, const std::vector<odbc::Param>& params,
                      std::vector<odbc::Value>& row)
 {
-    const std::string sql = "SELECT * FROM " + bracketName(table_).toStdString() + " WHERE " + where + ";";
+    const std::string sql =
+        "SELECT * FROM " + bracketName(table_).toStdString() + " WHERE " + where + ";";
     odbc::ResultSet rs = connection_.query(sql, params);
     const auto& cols = rs.columns();
     if (cols.size() != columns_.size())
@@ -642,7 +684,8 @@ int RowSet::readBack(const std::string& where, const std::vector<odbc::Param>& p
             row.clear();
             std::string scratch;
             for (std::size_t c = 0; c < cols.size(); ++c)
-                row.push_back(odbc::Value::fromView(coerce(store_[c].kind, rs.cell(r, c), scratch)));
+                row.push_back(
+                    odbc::Value::fromView(coerce(store_[c].kind, rs.cell(r, c), scratch)));
         }
     }
     return count;
@@ -683,7 +726,8 @@ RowWriteResult RowSet::writeRow(qsizetype row)
         if (known == Known::Done) {
             res.after = RowWriteResult::After::FoundSaved;
             res.afterDetail = was.detail;
-            std::vector<odbc::Value> values = found.empty() ? std::move(was.written) : std::move(found);
+            std::vector<odbc::Value> values =
+                found.empty() ? std::move(was.written) : std::move(found);
             if (isNew) {
                 pending_.erase(kNewRowId);
                 const std::uint32_t id = nextId_++;
@@ -702,8 +746,8 @@ RowWriteResult RowSet::writeRow(qsizetype row)
         std::vector<int> changed;
         for (int c = 0; c < columnCount(); ++c) {
             const PendingCell& cell = (*p)[static_cast<std::size_t>(c)];
-            if (cell.set && isEditable(c)
-                && !sameValue(viewOf(cell.value), viewOf(values[static_cast<std::size_t>(c)])))
+            if (cell.set && isEditable(c) &&
+                !sameValue(viewOf(cell.value), viewOf(values[static_cast<std::size_t>(c)])))
                 changed.push_back(c);
         }
         if (changed.empty()) {
@@ -729,7 +773,8 @@ RowWriteResult RowSet::writeRow(qsizetype row)
         // Found by its key (or all its values) as changed; only a changed value the server can
         // compare tells a done change from one that is not.
         auto check = [&]() -> std::optional<Check> {
-            if (std::none_of(changed.begin(), changed.end(), [&](int c) { return isComparable(column(c)); }))
+            if (std::none_of(changed.begin(), changed.end(),
+                             [&](int c) { return isComparable(column(c)); }))
                 return std::nullopt;
             Check k;
             if (!buildMatch(after, identifyingColumns(changed), k.where, k.params))
@@ -751,14 +796,16 @@ RowWriteResult RowSet::writeRow(qsizetype row)
             return res;
         }
         // The server's own view of the row: computed columns, triggers, its text forms.
-        std::vector<bool> use = key_.empty() ? identifyingColumns({}) : std::vector<bool>(columns_.size(), false);
+        std::vector<bool> use =
+            key_.empty() ? identifyingColumns({}) : std::vector<bool>(columns_.size(), false);
         for (int c : key_)
             use[static_cast<std::size_t>(c)] = true;
         std::string again;
         std::vector<odbc::Value> fresh;
         std::vector<odbc::Param> againParams;
         try {
-            if (buildMatch(values, use, again, againParams) && readBack(again, againParams, fresh) == 1)
+            if (buildMatch(values, use, again, againParams) &&
+                readBack(again, againParams, fresh) == 1)
                 values = std::move(fresh);
         } catch (const std::exception& e) {
             // Written; the values as typed stand until the next read.
@@ -810,11 +857,13 @@ RowWriteResult RowSet::writeRow(qsizetype row)
     // else by every value written (the one-row rule: exactly one match is this row).
     auto matchInserted = [&](std::string& where, std::vector<odbc::Param>& whereParams) {
         std::vector<bool> use(columns_.size(), false);
-        const bool keyKnown = !key_.empty()
-            && std::all_of(key_.begin(), key_.end(), [&](int c) { return known[static_cast<std::size_t>(c)]; });
-        const auto identityColumn = std::find_if(columns_.begin(), columns_.end(), [&](const odbc::ColumnInfo& c) {
-            return c.autoIncrement && known[static_cast<std::size_t>(&c - columns_.data())];
+        const bool keyKnown = !key_.empty() && std::all_of(key_.begin(), key_.end(), [&](int c) {
+            return known[static_cast<std::size_t>(c)];
         });
+        const auto identityColumn =
+            std::find_if(columns_.begin(), columns_.end(), [&](const odbc::ColumnInfo& c) {
+                return c.autoIncrement && known[static_cast<std::size_t>(&c - columns_.data())];
+            });
         if (keyKnown) {
             for (int c : key_)
                 use[static_cast<std::size_t>(c)] = true;
@@ -833,7 +882,8 @@ RowWriteResult RowSet::writeRow(qsizetype row)
         return k;
     };
     std::vector<odbc::Value> found;
-    res = runOneRow(RowWriteResult::Action::Insert, sql, params, hasIdentity ? &identity : nullptr, check, &found);
+    res = runOneRow(RowWriteResult::Action::Insert, sql, params, hasIdentity ? &identity : nullptr,
+                    check, &found);
     if (res.status == RowWriteResult::Status::OutcomeUnknown) {
         unsure_[kNewRowId] = Unsure{check(), values, res.detail};
         return res;
@@ -897,8 +947,8 @@ RowWriteResult RowSet::deleteRow(qsizetype row)
     // Deleted when the row is no longer found by what identified it.
     auto check = [&]() -> std::optional<Check> { return Check{where, params, 0}; };
     res = runOneRow(RowWriteResult::Action::Delete,
-                    "DELETE FROM " + bracketName(table_).toStdString() + " WHERE " + where + ";", params, nullptr,
-                    check);
+                    "DELETE FROM " + bracketName(table_).toStdString() + " WHERE " + where + ";",
+                    params, nullptr, check);
     if (!res.ok())
         return res;
     forgetRow(row, id);
@@ -976,7 +1026,8 @@ void RowSet::sortBy(int column, bool ascending)
             const int c = keys[a].compare(keys[b]);
             if (c != 0)
                 return c < 0;
-            const odbc::CellView x = storedById(order_[a], column), y = storedById(order_[b], column);
+            const odbc::CellView x = storedById(order_[a], column),
+                                 y = storedById(order_[b], column);
             return x.bytes < y.bytes;
         };
         if (ascending)
@@ -1006,15 +1057,16 @@ std::size_t RowSet::memoryBytes() const
     std::size_t total = order_.capacity() * sizeof(std::uint32_t) + replacedBits_.capacity() * 8;
     for (const ColumnStore& cs : store_)
         for (const Segment& s : cs.segments)
-            total += s.nulls.capacity() * 8 + s.integers.capacity() * 8 + s.reals.capacity() * 8
-                + s.ends.capacity() * 4 + s.bytes.capacity();
+            total += s.nulls.capacity() * 8 + s.integers.capacity() * 8 + s.reals.capacity() * 8 +
+                     s.ends.capacity() * 4 + s.bytes.capacity();
     for (const auto& [id, values] : replaced_)
         for (const odbc::Value& v : values)
             total += sizeof(odbc::Value) + v.bytes.capacity();
     return total;
 }
 
-QString describeRefusedValue(const RowSet& rows, int column, const QString& text, const QString& problem)
+QString describeRefusedValue(const RowSet& rows, int column, const QString& text,
+                             const QString& problem)
 {
     return QStringLiteral("The value \"%1\" cannot be stored in the column \"%2\" (%3): %4")
         .arg(text, rows.columnName(column), typeDescription(rows.column(column)), problem);
@@ -1027,27 +1079,34 @@ QString describeWritten(const RowSet&, const RowWriteResult& result)
         return {};
     const bool isDelete = result.action == A::Delete;
     const QString done = result.action == A::Insert ? QStringLiteral("The new row was saved")
-        : isDelete                                  ? QStringLiteral("The row was deleted")
+                         : isDelete                 ? QStringLiteral("The row was deleted")
                                                     : QStringLiteral("The row was saved");
     switch (result.after) {
     case RowWriteResult::After::Nothing:
-    case RowWriteResult::After::FoundNotSaved: return {};
+    case RowWriteResult::After::FoundNotSaved:
+        return {};
     case RowWriteResult::After::ConnectionFailed:
-        return done + QStringLiteral(" on the server, but the connection failed right afterwards.\n\nThe driver "
-                                     "said: ")
-            + result.afterDetail
-            + QStringLiteral("\n\nIf the next change is refused as well, go back and open the table again.");
+        return done +
+               QStringLiteral(
+                   " on the server, but the connection failed right afterwards.\n\nThe driver "
+                   "said: ") +
+               result.afterDetail +
+               QStringLiteral(
+                   "\n\nIf the next change is refused as well, go back and open the table again.");
     case RowWriteResult::After::ReadBackFailed:
-        return done + QStringLiteral(" on the server, but reading it back afterwards failed, so the row shows the "
-                                     "values as typed. Open the table again to see the values the server gave "
-                                     "it.\n\nThe driver said: ")
-            + result.afterDetail;
+        return done +
+               QStringLiteral(
+                   " on the server, but reading it back afterwards failed, so the row shows the "
+                   "values as typed. Open the table again to see the values the server gave "
+                   "it.\n\nThe driver said: ") +
+               result.afterDetail;
     case RowWriteResult::After::FoundSaved:
-        return QStringLiteral("The connection failed while the server was confirming the change. Tabulon asked the "
+        return QStringLiteral("The connection failed while the server was confirming the change. "
+                              "Tabulon asked the "
                               "server afterwards: %1%2.\n\nThe driver said: ")
                    .arg(done.at(0).toLower() + done.mid(1),
-                        isDelete ? QString() : QStringLiteral(", once (it was not sent again)"))
-            + result.afterDetail;
+                        isDelete ? QString() : QStringLiteral(", once (it was not sent again)")) +
+               result.afterDetail;
     }
     return {};
 }
@@ -1058,77 +1117,109 @@ QString describeRefusal(const RowSet& rows, const RowWriteResult& result, bool l
     using A = RowWriteResult::Action;
     QString head;
     switch (result.action) {
-    case A::Update: head = QStringLiteral("The row was not saved"); break;
-    case A::Insert: head = QStringLiteral("The new row was not saved"); break;
-    case A::Delete: head = QStringLiteral("The row was not deleted"); break;
-    case A::Reload: head = QStringLiteral("The row could not be read again from the server"); break;
+    case A::Update:
+        head = QStringLiteral("The row was not saved");
+        break;
+    case A::Insert:
+        head = QStringLiteral("The new row was not saved");
+        break;
+    case A::Delete:
+        head = QStringLiteral("The row was not deleted");
+        break;
+    case A::Reload:
+        head = QStringLiteral("The row could not be read again from the server");
+        break;
     }
     const bool keeps = result.action == A::Update || result.action == A::Insert;
-    const QString kept = keeps && !leaving ? QStringLiteral("\n\nYour changes are kept in the row: correct them, or press Esc "
-                                                "to drop them.")
-                               : QString();
+    const QString kept =
+        keeps && !leaving
+            ? QStringLiteral("\n\nYour changes are kept in the row: correct them, or press Esc "
+                             "to drop them.")
+            : QString();
     switch (result.status) {
-    case S::Written: return {};
+    case S::Written:
+        return {};
     case S::InvalidValue:
-        return head + QStringLiteral(": ") + describeRefusedValue(rows, result.column, result.value, result.detail)
-            + kept;
+        return head + QStringLiteral(": ") +
+               describeRefusedValue(rows, result.column, result.value, result.detail) + kept;
     case S::ServerError:
         if (result.after == RowWriteResult::After::FoundNotSaved)
-            return head + QStringLiteral(": the connection failed while the server was confirming the change, and "
-                                         "the server, asked afterwards, does not hold it. Nothing was changed.\n\n"
-                                         "The driver said: ")
-                + result.detail + kept;
+            return head +
+                   QStringLiteral(
+                       ": the connection failed while the server was confirming the change, and "
+                       "the server, asked afterwards, does not hold it. Nothing was changed.\n\n"
+                       "The driver said: ") +
+                   result.detail + kept;
         return head + QStringLiteral(" because the server refused it:\n\n") + result.detail + kept;
     case S::OutcomeUnknown: {
-        const QString what = result.action == A::Insert ? QStringLiteral("the new row was saved")
-            : result.action == A::Delete                ? QStringLiteral("the row was deleted")
-                                                         : QStringLiteral("the row was saved");
-        QString text = QStringLiteral("It is not known whether %1: the connection failed while the server was "
-                                      "confirming the change, and the server could not be asked afterwards.\n\n"
-                                      "The driver said: ")
-                           .arg(what)
-            + result.detail;
+        const QString what = result.action == A::Insert   ? QStringLiteral("the new row was saved")
+                             : result.action == A::Delete ? QStringLiteral("the row was deleted")
+                                                          : QStringLiteral("the row was saved");
+        QString text =
+            QStringLiteral(
+                "It is not known whether %1: the connection failed while the server was "
+                "confirming the change, and the server could not be asked afterwards.\n\n"
+                "The driver said: ")
+                .arg(what) +
+            result.detail;
         if (result.action == A::Delete)
-            return text + QStringLiteral("\n\nOpen the table again to see whether the row is still there.");
+            return text + QStringLiteral(
+                              "\n\nOpen the table again to see whether the row is still there.");
         if (!leaving)
             text += result.action == A::Insert
-                ? QStringLiteral("\n\nWhen you leave the row again, Tabulon first asks the server whether it holds "
-                                 "the new row, and inserts it only if it does not.")
-                : QStringLiteral("\n\nWhen you leave the row again, Tabulon first asks the server whether it holds "
-                                 "your changes, and writes them only if it does not.");
+                        ? QStringLiteral("\n\nWhen you leave the row again, Tabulon first asks the "
+                                         "server whether it holds "
+                                         "the new row, and inserts it only if it does not.")
+                        : QStringLiteral("\n\nWhen you leave the row again, Tabulon first asks the "
+                                         "server whether it holds "
+                                         "your changes, and writes them only if it does not.");
         return text + kept;
     }
     case S::NoRowMatched:
         if (result.action == A::Insert)
-            return head + QStringLiteral(": the server reported that no row was inserted. Nothing was changed.")
-                + kept;
+            return head +
+                   QStringLiteral(
+                       ": the server reported that no row was inserted. Nothing was changed.") +
+                   kept;
         if (result.action == A::Reload)
-            return head + QStringLiteral(": no row on the server holds the values that were read, and the table "
-                                         "has no key to find it by, so it was changed or deleted by someone "
-                                         "else. Open the table again to see the server's rows.");
-        return head + QStringLiteral(": it was changed or deleted by someone else since it was read. "
-                                     "Nothing was changed.")
-            + kept;
+            return head +
+                   QStringLiteral(
+                       ": no row on the server holds the values that were read, and the table "
+                       "has no key to find it by, so it was changed or deleted by someone "
+                       "else. Open the table again to see the server's rows.");
+        return head +
+               QStringLiteral(": it was changed or deleted by someone else since it was read. "
+                              "Nothing was changed.") +
+               kept;
     case S::ManyRowsMatched:
-        return head + QStringLiteral(": it matches more than one row of the table, because the table has "
-                                     "duplicate rows and no key. Nothing was changed.")
-            + kept;
+        return head +
+               QStringLiteral(": it matches more than one row of the table, because the table has "
+                              "duplicate rows and no key. Nothing was changed.") +
+               kept;
     case S::CannotIdentify:
-        return head + QStringLiteral(": the table has no key and no column whose values can be compared, so "
-                                     "this row cannot be told apart from the others. Nothing was changed.")
-            + kept;
+        return head +
+               QStringLiteral(
+                   ": the table has no key and no column whose values can be compared, so "
+                   "this row cannot be told apart from the others. Nothing was changed.") +
+               kept;
     case S::Locked:
-        return head + QStringLiteral(": the table is locked by another user or program that is changing it "
-                                     "at this moment, and the lock was not released in time. Nothing was "
-                                     "changed.%1\n\nThe server said: ")
-                   .arg(keeps ? QStringLiteral(" Leave the row again to try once more.") : QString())
-            + result.detail + kept;
+        return head +
+               QStringLiteral(
+                   ": the table is locked by another user or program that is changing it "
+                   "at this moment, and the lock was not released in time. Nothing was "
+                   "changed.%1\n\nThe server said: ")
+                   .arg(keeps ? QStringLiteral(" Leave the row again to try once more.")
+                              : QString()) +
+               result.detail + kept;
     case S::CountUnknown:
-        return head + QStringLiteral(": the driver could not tell how many rows the statement affected, so it "
-                                     "was undone. Nothing was changed.")
-            + kept;
+        return head +
+               QStringLiteral(
+                   ": the driver could not tell how many rows the statement affected, so it "
+                   "was undone. Nothing was changed.") +
+               kept;
     case S::RowGone:
-        return QStringLiteral("The row was deleted by someone else; it has been removed from the grid.");
+        return QStringLiteral(
+            "The row was deleted by someone else; it has been removed from the grid.");
     }
     return head;
 }

@@ -41,8 +41,8 @@ struct RowWriteResult {
         Nothing,
         ConnectionFailed, // written: the server committed, then the connection failed
         ReadBackFailed,   // written: the server committed, then reading the row back failed
-        FoundSaved,       // written: the COMMIT's answer was lost; the server, asked, holds the change
-        FoundNotSaved,    // refused: the COMMIT's answer was lost; the server, asked, does not hold it
+        FoundSaved,    // written: the COMMIT's answer was lost; the server, asked, holds the change
+        FoundNotSaved, // refused: the COMMIT's answer was lost; the server, asked, does not hold it
     };
     Action action = Action::Update;
     Status status = Status::Written;
@@ -214,9 +214,9 @@ private:
     std::vector<int> key_;
     bool exactReals_ = true; // whether the driver hands floating-point values over unrounded
     std::vector<ColumnStore> store_;
-    std::uint32_t loaded_ = 0;              // rows in the column store
-    std::uint32_t nextId_ = 0;              // ids of inserted rows follow the loaded ones
-    std::vector<std::uint32_t> order_;      // the rows shown, by id
+    std::uint32_t loaded_ = 0;         // rows in the column store
+    std::uint32_t nextId_ = 0;         // ids of inserted rows follow the loaded ones
+    std::vector<std::uint32_t> order_; // the rows shown, by id
     std::vector<std::uint64_t> replacedBits_;
     std::unordered_map<std::uint32_t, std::vector<odbc::Value>> replaced_;
     std::unordered_map<std::uint32_t, PendingRow> pending_;
@@ -232,6 +232,7 @@ QString describeRefusal(const RowSet& rows, const RowWriteResult& result, bool l
 // there is nothing to say.
 QString describeWritten(const RowSet& rows, const RowWriteResult& result);
 // What the grid says when typed text is not a value of its column.
-QString describeRefusedValue(const RowSet& rows, int column, const QString& text, const QString& problem);
+QString describeRefusedValue(const RowSet& rows, int column, const QString& text,
+                             const QString& problem);
 
 } // namespace tabulon

@@ -80,10 +80,16 @@ QIcon headerMark(bool key, bool locked)
 class RowSetModel::Source : public GridSource {
 public:
     explicit Source(const RowSetModel& model) : model_(model) {}
-    int columnCount() const override { return model_.hasTable() ? model_.rowSet()->columnCount() : 0; }
+    int columnCount() const override
+    {
+        return model_.hasTable() ? model_.rowSet()->columnCount() : 0;
+    }
     QString caption(int column) const override { return model_.rowSet()->columnName(column); }
     qsizetype rowCount() const override { return model_.dataRowCount(); }
-    QString cellText(qsizetype row, int column) const override { return model_.cellText(row, column); }
+    QString cellText(qsizetype row, int column) const override
+    {
+        return model_.cellText(row, column);
+    }
     void appendCellUtf8(qsizetype row, int column, std::string& out) const override
     {
         model_.appendCellUtf8(row, column, out);
@@ -101,7 +107,10 @@ RowSetModel::RowSetModel(QObject* parent)
 
 RowSetModel::~RowSetModel() = default;
 
-const GridSource& RowSetModel::gridSource() const { return *source_; }
+const GridSource& RowSetModel::gridSource() const
+{
+    return *source_;
+}
 
 void RowSetModel::setRowSet(std::unique_ptr<RowSet> rows)
 {
@@ -181,8 +190,9 @@ public:
                     return true;
                 continue;
             }
-            if ((v.kind == odbc::Kind::Integer && !mayBeInteger_) || (v.kind == odbc::Kind::Real && !mayBeReal_)
-                || (v.kind == odbc::Kind::Binary && !mayBeBinary_))
+            if ((v.kind == odbc::Kind::Integer && !mayBeInteger_) ||
+                (v.kind == odbc::Kind::Real && !mayBeReal_) ||
+                (v.kind == odbc::Kind::Binary && !mayBeBinary_))
                 continue;
             if (ascii_) {
                 buffer_.clear();
@@ -241,7 +251,8 @@ private:
 
 bool RowSetModel::rowMatches(qsizetype setRow, const QString& text) const
 {
-    return rows_ && setRow >= 0 && setRow < rows_->rowCount() && Matcher(text).matches(*rows_, setRow);
+    return rows_ && setRow >= 0 && setRow < rows_->rowCount() &&
+           Matcher(text).matches(*rows_, setRow);
 }
 
 void RowSetModel::rowsAppended(qsizetype first)
@@ -340,7 +351,8 @@ void RowSetModel::appendCellUtf8(qsizetype row, int column, std::string& out) co
 
 QVariant RowSetModel::data(const QModelIndex& index, int role) const
 {
-    if (!rows_ || !index.isValid() || index.row() >= modelRows_ || index.column() >= rows_->columnCount())
+    if (!rows_ || !index.isValid() || index.row() >= modelRows_ ||
+        index.column() >= rows_->columnCount())
         return {};
     const qsizetype r = setRowOf(index.row());
     const int c = index.column();
@@ -385,7 +397,8 @@ QVariant RowSetModel::data(const QModelIndex& index, int role) const
         if (const QString* problem = rows_->refusedProblem(r, c))
             return describeRefusedValue(*rows_, c, *refused, *problem);
         return toolTip_.isEmpty() ? QVariant() : QVariant(toolTip_);
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -405,13 +418,13 @@ QVariant RowSetModel::headerData(int section, Qt::Orientation orientation, int r
             return mark.isNull() ? QVariant() : QVariant(mark);
         }
         if (role == Qt::ToolTipRole) {
-            QString tip = rows_->columnName(section) + QStringLiteral(" (") + typeDescription(rows_->column(section))
-                + QLatin1Char(')');
+            QString tip = rows_->columnName(section) + QStringLiteral(" (") +
+                          typeDescription(rows_->column(section)) + QLatin1Char(')');
             if (key)
                 tip += QStringLiteral("\nKey: this column identifies each row.");
             if (locked)
-                tip += QStringLiteral("\nNot editable: ") + generatedReason(rows_->column(section))
-                    + QLatin1Char('.');
+                tip += QStringLiteral("\nNot editable: ") +
+                       generatedReason(rows_->column(section)) + QLatin1Char('.');
             return tip;
         }
         return {};
@@ -431,12 +444,15 @@ QVariant RowSetModel::headerData(int section, Qt::Orientation orientation, int r
         return inEdit ? QStringLiteral("\u270E %1").arg(row + 1) : QString::number(row + 1);
     case Qt::ToolTipRole:
         if (inEdit)
-            return QStringLiteral("Row in edit: written when you leave the row; Esc drops the changes.");
+            return QStringLiteral(
+                "Row in edit: written when you leave the row; Esc drops the changes.");
         if (newRow)
             return QStringLiteral("New row: type here to add a row to the table.");
         return {};
-    case Qt::TextAlignmentRole: return int(Qt::AlignRight | Qt::AlignVCenter);
-    default: return {};
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return {};
     }
 }
 
@@ -462,7 +478,8 @@ QString RowSetModel::readOnlyMessage(int column) const
 {
     if (!rows_ || column < 0 || column >= rows_->columnCount() || rows_->isEditable(column))
         return {};
-    return QStringLiteral("The column \"%1\" (%2) cannot be typed into: %3. Its value is filled in by the server "
+    return QStringLiteral("The column \"%1\" (%2) cannot be typed into: %3. Its value is filled in "
+                          "by the server "
                           "when the row is saved; nothing was changed.")
         .arg(rows_->columnName(column), typeDescription(rows_->column(column)),
              generatedReason(rows_->column(column)));
@@ -485,8 +502,8 @@ bool RowSetModel::setText(const QModelIndex& index, const QString& text, QString
     if (r < 0)
         return false;
     // Leaving a cell as it was is no change, whatever its exact stored form.
-    if (!rows_->refusedText(r, c) && text == cellText(r, c)
-        && !(text.isEmpty() && rows_->shown(r, c).kind != odbc::Kind::Null))
+    if (!rows_->refusedText(r, c) && text == cellText(r, c) &&
+        !(text.isEmpty() && rows_->shown(r, c).kind != odbc::Kind::Null))
         return true;
     ParsedValue parsed = parseValue(rows_->column(c), text);
     if (!parsed.ok) {
@@ -523,7 +540,8 @@ bool RowSetModel::setData(const QModelIndex& index, const QVariant& value, int r
 
 bool RowSetModel::setValue(const QModelIndex& index, odbc::Value value)
 {
-    if (!rows_ || !index.isValid() || !rows_->isEditable(index.column()) || setRowOf(index.row()) < 0)
+    if (!rows_ || !index.isValid() || !rows_->isEditable(index.column()) ||
+        setRowOf(index.row()) < 0)
         return false;
     rows_->setCell(setRowOf(index.row()), index.column(), std::move(value));
     rowChanged(index.row());

@@ -65,7 +65,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Typed text: parsed for the column; text that is not a value of the column is kept in
     // the cell, marked, and reported through valueRefused().
@@ -78,7 +79,10 @@ public:
     // the column, with the reason in `problem`.
     bool setText(const QModelIndex& index, const QString& text, QString* problem = nullptr);
 
-    bool hasPendingEdit(int row) const { return rows_ && setRowOf(row) >= 0 && rows_->hasPendingEdit(setRowOf(row)); }
+    bool hasPendingEdit(int row) const
+    {
+        return rows_ && setRowOf(row) >= 0 && rows_->hasPendingEdit(setRowOf(row));
+    }
     void dropEdit(int row);
     // The row operations, with the rows the view sees kept in step.
     RowWriteResult writeRow(int row);

@@ -11,7 +11,8 @@ namespace {
 
 std::string lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
@@ -101,8 +102,9 @@ std::vector<CatalogueColumn> catalogueColumns(odbc::Connection& connection, cons
                     column.generated = Generated::RowVersion;
             } else if (dialect == ServerDialect::Sqlite && width >= 2) {
                 const odbc::CellView hidden = rs.cell(r, 1);
-                const std::int64_t mark = hidden.kind == odbc::Kind::Integer ? hidden.integer
-                                                                            : std::atoll(textOf(hidden).c_str());
+                const std::int64_t mark = hidden.kind == odbc::Kind::Integer
+                                              ? hidden.integer
+                                              : std::atoll(textOf(hidden).c_str());
                 if (mark == 2 || mark == 3)
                     column.generated = Generated::Computed;
             }

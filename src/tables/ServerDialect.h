@@ -17,7 +17,7 @@ namespace tabulon {
 enum class ServerDialect {
     SqlServer, // SQL Server and servers that speak its dialect
     Sqlite,
-    Other,     // no catalogue of its own is asked; the driver's metadata stands
+    Other, // no catalogue of its own is asked; the driver's metadata stands
 };
 
 // The dialect of a server from its SQL_DBMS_NAME ("Microsoft SQL Server", "SQLite", ...).

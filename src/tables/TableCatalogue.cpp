@@ -17,7 +17,8 @@ void FillTableList(const LoginSource& login, QListWidget* list)
 {
     std::vector<std::pair<std::string, std::string>> catalogue;
     {
-        odbc::Connection connection = odbc::Connection::open(connectionStringUtf8(login.loginFields()));
+        odbc::Connection connection =
+            odbc::Connection::open(connectionStringUtf8(login.loginFields()));
         catalogue = connection.tables();
     }
     list->clear();

@@ -10,17 +10,23 @@ CellKind cellKindOf(const odbc::ColumnInfo& column)
     switch (valueTypeOf(column)) {
     case ValueType::Integer:
     case ValueType::Bit:
-    case ValueType::Decimal: return CellKind::Number;
+    case ValueType::Decimal:
+        return CellKind::Number;
     case ValueType::Real:
-    case ValueType::Float: return CellKind::Float;
-    case ValueType::Date: return CellKind::Date;
-    case ValueType::Time: return CellKind::Time;
-    case ValueType::DateTime: return CellKind::DateTime;
+    case ValueType::Float:
+        return CellKind::Float;
+    case ValueType::Date:
+        return CellKind::Date;
+    case ValueType::Time:
+        return CellKind::Time;
+    case ValueType::DateTime:
+        return CellKind::DateTime;
     // A sheet has no time zones: the offset would be lost, so the text stays whole.
     case ValueType::DateTimeOffset:
     case ValueType::Guid:
     case ValueType::Text:
-    case ValueType::Binary: break;
+    case ValueType::Binary:
+        break;
     }
     return CellKind::Text;
 }

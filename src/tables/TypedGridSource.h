@@ -24,7 +24,10 @@ public:
     int columnCount() const override { return grid_.columnCount(); }
     QString caption(int column) const override { return grid_.caption(column); }
     qsizetype rowCount() const override { return grid_.rowCount(); }
-    QString cellText(qsizetype row, int column) const override { return grid_.cellText(row, column); }
+    QString cellText(qsizetype row, int column) const override
+    {
+        return grid_.cellText(row, column);
+    }
     void appendCellUtf8(qsizetype row, int column, std::string& out) const override
     {
         grid_.appendCellUtf8(row, column, out);

@@ -35,9 +35,11 @@ std::string baseTypeName(const odbc::ColumnInfo& column)
 
 std::string_view trimView(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
 }
@@ -71,7 +73,10 @@ void appendHex(std::string_view bytes, std::string& out)
     }
 }
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m)
 {
@@ -79,7 +84,10 @@ int daysInMonth(int y, int m)
     return m == 2 && leapYear(y) ? 29 : days[m - 1];
 }
 
-QString pad2(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString pad2(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
 // Dates and times in the forms the server reads back unambiguously. Returns the normalised
 // text, or a null QString when the text is not such a value.
@@ -90,8 +98,8 @@ QString normaliseDate(const QRegularExpressionMatch& m, int first)
     const int d = m.captured(first + 2).toInt();
     if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo))
         return {};
-    return QString::number(y).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') + pad2(mo)
-        + QLatin1Char('-') + pad2(d);
+    return QString::number(y).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') + pad2(mo) +
+           QLatin1Char('-') + pad2(d);
 }
 
 QString normaliseTime(const QRegularExpressionMatch& m, int first)
@@ -142,9 +150,9 @@ QString parseTime(const QString& text)
 
 QString parseDateTime(const QString& text, bool withOffset)
 {
-    static const QRegularExpression re(QLatin1Char('^') + kDatePattern + QStringLiteral("(?:[ Tt]")
-                                       + kTimePattern
-                                       + QStringLiteral(R"()?\s*(Z|z|([+-])(\d{1,2}):(\d{2}))?$)"));
+    static const QRegularExpression re(QLatin1Char('^') + kDatePattern +
+                                       QStringLiteral("(?:[ Tt]") + kTimePattern +
+                                       QStringLiteral(R"()?\s*(Z|z|([+-])(\d{1,2}):(\d{2}))?$)"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return {};
@@ -167,8 +175,9 @@ QString parseDateTime(const QString& text, bool withOffset)
 
 bool isHexDigit(QChar c)
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
 int hexValue(char c)
@@ -183,10 +192,14 @@ int hexValue(char c)
 std::pair<std::int64_t, std::int64_t> integerRange(const odbc::ColumnInfo& column)
 {
     switch (column.sqlType) {
-    case SQL_TINYINT: return {0, 255};
-    case SQL_SMALLINT: return {-32768, 32767};
-    case SQL_INTEGER: return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-    default: return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    case SQL_TINYINT:
+        return {0, 255};
+    case SQL_SMALLINT:
+        return {-32768, 32767};
+    case SQL_INTEGER:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    default:
+        return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
     }
 }
 
@@ -244,17 +257,24 @@ ValueType valueTypeOf(const odbc::ColumnInfo& column)
         return ValueType::DateTimeOffset;
     switch (column.sqlType) {
     case SQL_DECIMAL:
-    case SQL_NUMERIC: return ValueType::Decimal;
+    case SQL_NUMERIC:
+        return ValueType::Decimal;
     case SQL_TYPE_DATE:
-    case SQL_DATE: return ValueType::Date;
+    case SQL_DATE:
+        return ValueType::Date;
     case SQL_TYPE_TIME:
     case SQL_TIME:
-    case kSqlTime2: return ValueType::Time;
+    case kSqlTime2:
+        return ValueType::Time;
     case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP: return ValueType::DateTime;
-    case kSqlDateTimeOffset: return ValueType::DateTimeOffset;
-    case SQL_GUID: return ValueType::Guid;
-    default: break;
+    case SQL_TIMESTAMP:
+        return ValueType::DateTime;
+    case kSqlDateTimeOffset:
+        return ValueType::DateTimeOffset;
+    case SQL_GUID:
+        return ValueType::Guid;
+    default:
+        break;
     }
     if (base == "money" || base == "smallmoney" || base == "decimal" || base == "numeric")
         return ValueType::Decimal;
@@ -271,13 +291,16 @@ ValueType valueTypeOf(const odbc::ColumnInfo& column)
     return ValueType::Text;
 }
 
-bool isTextual(const odbc::ColumnInfo& column) { return valueTypeOf(column) == ValueType::Text; }
+bool isTextual(const odbc::ColumnInfo& column)
+{
+    return valueTypeOf(column) == ValueType::Text;
+}
 
 bool isComparable(const odbc::ColumnInfo& column)
 {
     const std::string base = baseTypeName(column);
-    if (base == "text" || base == "ntext" || base == "image" || base == "xml" || base == "sql_variant"
-        || base == "hierarchyid" || base == "geometry" || base == "geography")
+    if (base == "text" || base == "ntext" || base == "image" || base == "xml" ||
+        base == "sql_variant" || base == "hierarchyid" || base == "geometry" || base == "geography")
         return false;
     if (column.sqlType == kSqlXml || column.sqlType == kSqlVariant || column.sqlType == kSqlUdt)
         return false;
@@ -297,9 +320,11 @@ QString generatedReason(const odbc::ColumnInfo& column)
     if (column.autoIncrement)
         return QStringLiteral("it is an identity column: the server numbers the rows itself");
     if (column.rowVersion)
-        return QStringLiteral("it is a rowversion column: the server stamps it afresh whenever the row changes");
+        return QStringLiteral(
+            "it is a rowversion column: the server stamps it afresh whenever the row changes");
     if (!column.updatable)
-        return QStringLiteral("it is a computed column: the server works its value out from the other columns");
+        return QStringLiteral(
+            "it is a computed column: the server works its value out from the other columns");
     return {};
 }
 
@@ -315,10 +340,10 @@ short bindTypeOf(const odbc::ColumnInfo& column, const odbc::Value& value)
             return SQL_WLONGVARCHAR;
         if (column.sqlType == kSqlDateTimeOffset)
             return SQL_WVARCHAR;
-        const bool wide = column.sqlType == SQL_WCHAR || column.sqlType == SQL_WVARCHAR
-            || column.sqlType == SQL_WLONGVARCHAR;
-        const bool narrow = column.sqlType == SQL_CHAR || column.sqlType == SQL_VARCHAR
-            || column.sqlType == SQL_LONGVARCHAR;
+        const bool wide = column.sqlType == SQL_WCHAR || column.sqlType == SQL_WVARCHAR ||
+                          column.sqlType == SQL_WLONGVARCHAR;
+        const bool narrow = column.sqlType == SQL_CHAR || column.sqlType == SQL_VARCHAR ||
+                            column.sqlType == SQL_LONGVARCHAR;
         if (wide || narrow) {
             // UTF-16 units: one per character, two for those beyond the BMP (4-byte UTF-8).
             std::size_t units = 0;
@@ -330,14 +355,15 @@ short bindTypeOf(const odbc::ColumnInfo& column, const odbc::Value& value)
         return column.sqlType;
     }
     case odbc::Kind::Binary:
-        if (value.bytes.size() > kShortBinaryBytes
-            && (column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY))
+        if (value.bytes.size() > kShortBinaryBytes &&
+            (column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY))
             return SQL_LONGVARBINARY;
         return column.sqlType;
     case odbc::Kind::Null:
         // The driver sends no xml of its own, not even a NULL one.
         return column.sqlType == kSqlXml || base == "xml" ? SQL_WLONGVARCHAR : column.sqlType;
-    default: return column.sqlType;
+    default:
+        return column.sqlType;
     }
 }
 
@@ -348,19 +374,30 @@ bool isNumeric(const odbc::ColumnInfo& column)
     case ValueType::Bit:
     case ValueType::Real:
     case ValueType::Float:
-    case ValueType::Decimal: return true;
-    default: return false;
+    case ValueType::Decimal:
+        return true;
+    default:
+        return false;
     }
 }
 
 void appendDisplayUtf8(const odbc::ColumnInfo& column, const odbc::CellView& cell, std::string& out)
 {
     switch (cell.kind) {
-    case odbc::Kind::Null: return;
-    case odbc::Kind::Integer: appendInteger(cell.integer, out); return;
-    case odbc::Kind::Real: appendReal(cell.real, valueTypeOf(column) == ValueType::Real, out); return;
-    case odbc::Kind::Text: out.append(cell.bytes); return;
-    case odbc::Kind::Binary: appendHex(cell.bytes, out); return;
+    case odbc::Kind::Null:
+        return;
+    case odbc::Kind::Integer:
+        appendInteger(cell.integer, out);
+        return;
+    case odbc::Kind::Real:
+        appendReal(cell.real, valueTypeOf(column) == ValueType::Real, out);
+        return;
+    case odbc::Kind::Text:
+        out.append(cell.bytes);
+        return;
+    case odbc::Kind::Binary:
+        appendHex(cell.bytes, out);
+        return;
     }
 }
 
@@ -410,7 +447,8 @@ ParsedValue parseValue(const odbc::ColumnInfo& column, const QString& text)
     }
     case ValueType::Integer: {
         const auto [lo, hi] = integerRange(column);
-        const QString expected = QStringLiteral("a whole number from %1 to %2 is expected.").arg(lo).arg(hi);
+        const QString expected =
+            QStringLiteral("a whole number from %1 to %2 is expected.").arg(lo).arg(hi);
         std::string_view digits = s;
         if (!digits.empty() && digits.front() == '+')
             digits.remove_prefix(1);
@@ -428,7 +466,8 @@ ParsedValue parseValue(const odbc::ColumnInfo& column, const QString& text)
         std::string_view digits = s;
         if (!digits.empty() && digits.front() == '+')
             digits.remove_prefix(1);
-        if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.back())) || digits.back() == '.'))
+        if (digits.empty() ||
+            !(std::isdigit(static_cast<unsigned char>(digits.back())) || digits.back() == '.'))
             return refused(expected);
         double v = 0;
         auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v);
@@ -457,13 +496,15 @@ ParsedValue parseValue(const odbc::ColumnInfo& column, const QString& text)
     case ValueType::DateTime: {
         const QString v = parseDateTime(trimmed, false);
         if (v.isNull())
-            return refused(QStringLiteral("a date and time such as 2024-03-31 14:30:00 is expected."));
+            return refused(
+                QStringLiteral("a date and time such as 2024-03-31 14:30:00 is expected."));
         return accepted(odbc::Value::fromText(v.toStdString()));
     }
     case ValueType::DateTimeOffset: {
         const QString v = parseDateTime(trimmed, true);
         if (v.isNull())
-            return refused(QStringLiteral("a date, time and offset such as 2024-03-31 14:30:00 +02:00 is expected."));
+            return refused(QStringLiteral(
+                "a date, time and offset such as 2024-03-31 14:30:00 +02:00 is expected."));
         return accepted(odbc::Value::fromText(v.toStdString()));
     }
     case ValueType::Guid: {
@@ -472,9 +513,11 @@ ParsedValue parseValue(const odbc::ColumnInfo& column, const QString& text)
             g = g.mid(1, g.size() - 2);
         bool ok = g.size() == 36;
         for (int i = 0; ok && i < g.size(); ++i)
-            ok = (i == 8 || i == 13 || i == 18 || i == 23) ? g[i] == QLatin1Char('-') : isHexDigit(g[i]);
+            ok = (i == 8 || i == 13 || i == 18 || i == 23) ? g[i] == QLatin1Char('-')
+                                                           : isHexDigit(g[i]);
         if (!ok)
-            return refused(QStringLiteral("a uniqueidentifier such as 6F9619FF-8B86-D011-B42D-00C04FC964FF is expected."));
+            return refused(QStringLiteral(
+                "a uniqueidentifier such as 6F9619FF-8B86-D011-B42D-00C04FC964FF is expected."));
         return accepted(odbc::Value::fromText(g.toUpper().toStdString()));
     }
     case ValueType::Binary: {
@@ -485,13 +528,15 @@ ParsedValue parseValue(const odbc::ColumnInfo& column, const QString& text)
         for (std::size_t i = 0; ok && i < h.size(); ++i)
             ok = std::isxdigit(static_cast<unsigned char>(h[i])) != 0;
         if (!ok)
-            return refused(QStringLiteral("0x followed by pairs of hexadecimal digits, such as 0x1F0A, is expected."));
+            return refused(QStringLiteral(
+                "0x followed by pairs of hexadecimal digits, such as 0x1F0A, is expected."));
         std::string bytes(h.size() / 2, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(hexValue(h[2 * i]) * 16 + hexValue(h[2 * i + 1]));
         return accepted(odbc::Value::fromBinary(std::move(bytes)));
     }
-    case ValueType::Text: break;
+    case ValueType::Text:
+        break;
     }
     return accepted(odbc::Value::fromText(text.toStdString()));
 }
@@ -556,16 +601,20 @@ int compareValues(const odbc::ColumnInfo& column, const odbc::CellView& a, const
     if (an || bn)
         return an == bn ? 0 : an ? -1 : 1;
     switch (a.kind) {
-    case odbc::Kind::Integer: return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
-    case odbc::Kind::Real: return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
+    case odbc::Kind::Integer:
+        return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+    case odbc::Kind::Real:
+        return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
     case odbc::Kind::Binary: {
         const int c = a.bytes.compare(b.bytes);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    default: break;
+    default:
+        break;
     }
     switch (valueTypeOf(column)) {
-    case ValueType::Decimal: return compareDecimalText(a.bytes, b.bytes);
+    case ValueType::Decimal:
+        return compareDecimalText(a.bytes, b.bytes);
     case ValueType::Text: {
         const QString x = QString::fromUtf8(a.bytes.data(), static_cast<qsizetype>(a.bytes.size()));
         const QString y = QString::fromUtf8(b.bytes.data(), static_cast<qsizetype>(b.bytes.size()));
@@ -584,10 +633,14 @@ bool sameValue(const odbc::CellView& a, const odbc::CellView& b)
     if (a.kind != b.kind)
         return false;
     switch (a.kind) {
-    case odbc::Kind::Null: return true;
-    case odbc::Kind::Integer: return a.integer == b.integer;
-    case odbc::Kind::Real: return std::memcmp(&a.real, &b.real, sizeof(double)) == 0;
-    default: return a.bytes == b.bytes;
+    case odbc::Kind::Null:
+        return true;
+    case odbc::Kind::Integer:
+        return a.integer == b.integer;
+    case odbc::Kind::Real:
+        return std::memcmp(&a.real, &b.real, sizeof(double)) == 0;
+    default:
+        return a.bytes == b.bytes;
     }
 }
 
@@ -596,14 +649,16 @@ QString typeDescription(const odbc::ColumnInfo& column)
     const std::string base = baseTypeName(column);
     QString name = QString::fromStdString(base);
     if (name.isEmpty())
-        return column.kind == odbc::Kind::Binary ? QStringLiteral("binary") : QStringLiteral("text");
+        return column.kind == odbc::Kind::Binary ? QStringLiteral("binary")
+                                                 : QStringLiteral("text");
     if (column.typeName.find('(') != std::string::npos)
         return QString::fromStdString(column.typeName);
-    const bool sized = base == "char" || base == "varchar" || base == "nchar" || base == "nvarchar"
-        || base == "binary" || base == "varbinary";
+    const bool sized = base == "char" || base == "varchar" || base == "nchar" ||
+                       base == "nvarchar" || base == "binary" || base == "varbinary";
     if (sized && column.columnSize > 0)
-        return name + (column.columnSize >= 0x3FFFFFFF ? QStringLiteral("(max)")
-                                                       : QStringLiteral("(%1)").arg(column.columnSize));
+        return name + (column.columnSize >= 0x3FFFFFFF
+                           ? QStringLiteral("(max)")
+                           : QStringLiteral("(%1)").arg(column.columnSize));
     const bool exact = base == "decimal" || base == "numeric";
     if (exact && (column.sqlType == SQL_DECIMAL || column.sqlType == SQL_NUMERIC))
         return name + QStringLiteral("(%1,%2)").arg(column.columnSize).arg(column.decimalDigits);

@@ -49,7 +49,8 @@ short bindTypeOf(const odbc::ColumnInfo& column, const odbc::Value& value);
 bool isNumeric(const odbc::ColumnInfo& column);
 
 // The display text of a stored value, appended as UTF-8. NULL appends nothing.
-void appendDisplayUtf8(const odbc::ColumnInfo& column, const odbc::CellView& cell, std::string& out);
+void appendDisplayUtf8(const odbc::ColumnInfo& column, const odbc::CellView& cell,
+                       std::string& out);
 // The display text as a QString. NULL gives the empty text.
 QString displayText(const odbc::ColumnInfo& column, const odbc::CellView& cell);
 QString displayText(const odbc::ColumnInfo& column, const odbc::Value& value);

@@ -27,8 +27,9 @@ void makeDemo(const TestDatabase& db)
         return;
     }
     // Batches are separated by lines that read "go".
-    const QStringList batches =
-        demoFile("demo-tsql.sql").split(QRegularExpression(QStringLiteral("^go\\s*$"), QRegularExpression::MultilineOption));
+    const QStringList batches = demoFile("demo-tsql.sql")
+                                    .split(QRegularExpression(QStringLiteral("^go\\s*$"),
+                                                              QRegularExpression::MultilineOption));
     for (const QString& batch : batches) {
         if (!batch.trimmed().isEmpty())
             db.exec(batch.toStdString());
@@ -45,7 +46,8 @@ TEST(DemoDatabase, HoldsTheSameShopOnEitherEngine)
     QStringList tables = db.tableNames();
     for (QString& t : tables)
         t = t.toLower(); // Babelfish lists its catalogue names lower-cased
-    EXPECT_EQ(tables, QStringList({"auditsyslog", "customers", "orders", "products", "visitorlog"}));
+    EXPECT_EQ(tables,
+              QStringList({"auditsyslog", "customers", "orders", "products", "visitorlog"}));
 
     struct Case {
         const char* query;
@@ -54,20 +56,24 @@ TEST(DemoDatabase, HoldsTheSameShopOnEitherEngine)
     const Case cases[] = {
         {"SELECT COUNT(*) FROM Customers;", {"6"}},
         {"SELECT Name FROM Customers ORDER BY CustomerID;",
-         {"Ann Becker", "Bruno Costa", "Chloé Martin", "Δημήτρης Παππάς", "Eitan Levi", "Fatima Zahra"}},
+         {"Ann Becker", "Bruno Costa", "Chloé Martin", "Δημήτρης Παππάς", "Eitan Levi",
+          "Fatima Zahra"}},
         {"SELECT City FROM Customers WHERE CustomerID = 4;", {"Αθήνα"}},
         {"SELECT COUNT(*) FROM Customers WHERE Email IS NULL OR Joined IS NULL;", {"2"}},
         {"SELECT COUNT(*) FROM Customers WHERE Active = 1;", {"5"}},
         {"SELECT Name FROM Products ORDER BY ProductID;",
-         {"Oak desk", "Desk lamp", "Notebook A5", "Fountain pen", "Paper clips (100)", "Ergonomic chair"}},
-        {"SELECT CAST(ROUND(Price * 100, 0) AS int) FROM Products ORDER BY ProductID;", {"34900", "3990", "249", "5800", "99", "28950"}},
+         {"Oak desk", "Desk lamp", "Notebook A5", "Fountain pen", "Paper clips (100)",
+          "Ergonomic chair"}},
+        {"SELECT CAST(ROUND(Price * 100, 0) AS int) FROM Products ORDER BY ProductID;",
+         {"34900", "3990", "249", "5800", "99", "28950"}},
         {"SELECT InStock FROM Products ORDER BY ProductID;", {"4", "18", "250", "12", "900", "0"}},
         {"SELECT Code FROM Products WHERE Code IS NOT NULL ORDER BY ProductID;",
          {QString::fromLatin1("\x0A\x1B\x2C\x3D", 4), QString::fromLatin1("\x00\xFF", 2),
           QString::fromLatin1("\xDE\xAD\xBE\xEF", 4), QString::fromLatin1("\x01", 1)}},
         {"SELECT COUNT(*) FROM Orders;", {"3000"}},
         {"SELECT SUM(Quantity) FROM Orders;", {"15003"}},
-        {"SELECT SUM(Quantity * CAST(ROUND(UnitPrice * 100, 0) AS int)) FROM Orders;", {"166665994"}},
+        {"SELECT SUM(Quantity * CAST(ROUND(UnitPrice * 100, 0) AS int)) FROM Orders;",
+         {"166665994"}},
         {"SELECT COUNT(*) FROM Orders WHERE Shipped = 0;", {"750"}},
         {"SELECT COUNT(*) FROM Orders WHERE Note = 'Gift wrap, please';", {"60"}},
         {"SELECT COUNT(*) FROM Orders WHERE Note IS NULL;", {"38"}},

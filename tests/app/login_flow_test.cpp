@@ -54,14 +54,16 @@ struct Program {
         {
             QSettings s(path, QSettings::IniFormat);
             s.setValue(QStringLiteral("Tabulon/") + keys::Server, f.server);
-            s.setValue(QStringLiteral("Tabulon/") + keys::Port, f.port.isEmpty() ? QStringLiteral("1433") : f.port);
+            s.setValue(QStringLiteral("Tabulon/") + keys::Port,
+                       f.port.isEmpty() ? QStringLiteral("1433") : f.port);
             s.setValue(QStringLiteral("Tabulon/") + keys::User, f.user);
             s.setValue(QStringLiteral("Tabulon/") + keys::Password, f.password);
             s.setValue(QStringLiteral("Tabulon/") + keys::Database, f.database);
             s.setValue(QStringLiteral("Tabulon/") + keys::Local, f.local ? "1" : "0");
         }
         if (pdfPrinterInstalled)
-            t.printers.printers = {{QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
+            t.printers.printers = {
+                {QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
         store = std::make_unique<SettingsStore>(path);
         flow = std::make_unique<WindowFlow>(t.ctx, *store);
     }
@@ -78,7 +80,8 @@ TEST(LoginNext, AFailedNextSaysSoWithTheDriversWordsButTheStartUpStaysSilent)
 
     // Start-up: the stored server does not answer; the login window stays, nothing is said.
     p.flow->start();
-    EXPECT_TRUE(p.t.prompter.shown.empty()) << p.t.prompter.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(p.t.prompter.shown.empty())
+        << p.t.prompter.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(p.login().isVisible());
     EXPECT_FALSE(p.onChooser());
 
@@ -91,7 +94,8 @@ TEST(LoginNext, AFailedNextSaysSoWithTheDriversWordsButTheStartUpStaysSilent)
     EXPECT_EQ(box.icon, MessageIcon::None);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
     EXPECT_TRUE(box.details.startsWith(QStringLiteral("SQLSTATE "))) << box.details.toStdString();
-    EXPECT_FALSE(box.details.contains(QStringLiteral("Kestrel"), Qt::CaseInsensitive)) << box.details.toStdString();
+    EXPECT_FALSE(box.details.contains(QStringLiteral("Kestrel"), Qt::CaseInsensitive))
+        << box.details.toStdString();
     EXPECT_TRUE(p.login().isVisible());
     EXPECT_FALSE(p.onChooser());
     EXPECT_TRUE(p.t.prompter.errors().empty());
@@ -102,7 +106,8 @@ TEST(LoginNext, AFailedNextSaysSoWithTheDriversWordsButTheStartUpStaysSilent)
     p.login().Text3->setText(good.password);
     p.login().Text4->setText(good.database);
     p.login().PushButton3->click();
-    EXPECT_TRUE(p.t.prompter.shown.empty()) << p.t.prompter.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(p.t.prompter.shown.empty())
+        << p.t.prompter.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(p.onChooser());
     EXPECT_FALSE(p.login().isVisible());
 }
@@ -112,7 +117,8 @@ TEST(LoginNext, AReachableStoredServerOpensTheChooserAtStartUpWithoutAWord)
     TestDatabase db;
     Program p(db.login());
     p.flow->start();
-    EXPECT_TRUE(p.t.prompter.shown.empty()) << p.t.prompter.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(p.t.prompter.shown.empty())
+        << p.t.prompter.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(p.onChooser());
     EXPECT_FALSE(p.login().isVisible());
 }
@@ -125,25 +131,29 @@ TEST(StartUpPrinterCheck, TheMessageKeepsItsTextAndItsDetailsSayHowToAddThePrint
     ASSERT_EQ(missing.t.prompter.shown.size(), 1u);
     const Message& box = missing.t.prompter.shown.front();
     EXPECT_EQ(box.text, pdfPrinterMissingText());
-    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Vantorel PDF Writer is not installed. Please follow "
-                                                   "these instructions:\r\n\r\n1) Go to Control Panel")));
+    EXPECT_TRUE(
+        box.text.startsWith(QStringLiteral("Vantorel PDF Writer is not installed. Please follow "
+                                           "these instructions:\r\n\r\n1) Go to Control Panel")));
     EXPECT_EQ(box.title, QStringLiteral("Tabulon"));
     EXPECT_EQ(box.icon, MessageIcon::None);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
     EXPECT_EQ(box.details, pdfPrinterSetupDetails());
-    const QString command = QStringLiteral("lpadmin -p Vantorel_PDF_Writer -D \"Vantorel PDF Writer\" "
-                                           "-v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -E");
+    const QString command =
+        QStringLiteral("lpadmin -p Vantorel_PDF_Writer -D \"Vantorel PDF Writer\" "
+                       "-v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -E");
     EXPECT_TRUE(box.details.contains(command)) << box.details.toStdString();
     EXPECT_TRUE(box.details.contains(QStringLiteral("scripts/setup-pdf-printer.sh")));
-    EXPECT_TRUE(box.details.contains(QStringLiteral("apt-get install cups printer-driver-cups-pdf")));
+    EXPECT_TRUE(
+        box.details.contains(QStringLiteral("apt-get install cups printer-driver-cups-pdf")));
 
     // The command quoted is the one the setup script runs, with its values filled in.
     QFile script(QStringLiteral(TABULON_SOURCE_DIR "/scripts/setup-pdf-printer.sh"));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString source = QString::fromUtf8(script.readAll());
-    for (const char* line : {"QUEUE=\"Vantorel_PDF_Writer\"", "DESCRIPTION=\"Vantorel PDF Writer\"",
-                             "PPD=\"/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd\"",
-                             "lpadmin -p \"$QUEUE\" -D \"$DESCRIPTION\" -v cups-pdf:/ -P \"$PPD\" -E"})
+    for (const char* line :
+         {"QUEUE=\"Vantorel_PDF_Writer\"", "DESCRIPTION=\"Vantorel PDF Writer\"",
+          "PPD=\"/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd\"",
+          "lpadmin -p \"$QUEUE\" -D \"$DESCRIPTION\" -v cups-pdf:/ -P \"$PPD\" -E"})
         EXPECT_TRUE(source.contains(QString::fromUtf8(line))) << line;
 
     // With the printer in place nothing is said.

@@ -28,9 +28,10 @@ TEST(HandlerSteps, AnErrorIsReportedWithItsLineAndTheNextStatementStillRuns)
     EXPECT_EQ(ran, (std::vector<int>{100, 104}));
     ASSERT_EQ(t.prompter.shown.size(), 1u);
     const Message& box = t.prompter.shown.front();
-    EXPECT_EQ(box.text, QStringLiteral("Object required\r\nin Quarrix2020/08/02.Form3.PushButton1_Click "
-                                       "at line 102\r\rPlease email screenshot of this message to "
-                                       "support@vantorel.com"));
+    EXPECT_EQ(box.text,
+              QStringLiteral("Object required\r\nin Quarrix2020/08/02.Form3.PushButton1_Click "
+                             "at line 102\r\rPlease email screenshot of this message to "
+                             "support@vantorel.com"));
     EXPECT_EQ(box.title, QStringLiteral("Application Error"));
     EXPECT_EQ(box.icon, MessageIcon::Warning);
     EXPECT_EQ(box.buttons, MessageButtons::Ok);
@@ -54,8 +55,10 @@ TEST(HandlerSteps, AFailingConditionTakesItsThenBranch)
 TEST(HandlerSteps, LocationTextsKeepTheirOddities)
 {
     EXPECT_EQ(loc::Form3_Xls, QStringLiteral("in Quarrix.Form3.mnuXLS_Click "));
-    EXPECT_EQ(loc::Grid_SaveText, QStringLiteral("in Quarrix2020/08/02.Datagrid1.SaveDataGridToFile "));
-    EXPECT_EQ(loc::Form3_AddColumn, QStringLiteral("in Quarrix2020/08/02.Form3.chkNewColumn_Click "));
+    EXPECT_EQ(loc::Grid_SaveText,
+              QStringLiteral("in Quarrix2020/08/02.Datagrid1.SaveDataGridToFile "));
+    EXPECT_EQ(loc::Form3_AddColumn,
+              QStringLiteral("in Quarrix2020/08/02.Form3.chkNewColumn_Click "));
 }
 
 TEST(ShortenAppTitle, CutsTheLastWordThenUntilFortyCharacters)
@@ -64,15 +67,17 @@ TEST(ShortenAppTitle, CutsTheLastWordThenUntilFortyCharacters)
         const char* title;
         const char* expected;
     } cases[] = {
-        {"Tabulon", "Tabulon"},                     // no blank: stays as it is
-        {"Tabulon Table Editor", "Tabulon Table"},  // short: loses exactly its last word
+        {"Tabulon", "Tabulon"},                    // no blank: stays as it is
+        {"Tabulon Table Editor", "Tabulon Table"}, // short: loses exactly its last word
         {"A B", "A"},
-        {"Tabulon the table editor for SQL Server databases everywhere",   // 60 characters
-         "Tabulon the table editor for SQL Server"},                       // 39
-        {"Averyveryveryveryveryveryveryverylongword tail", "Averyveryveryveryveryveryveryverylongword"},
+        {"Tabulon the table editor for SQL Server databases everywhere", // 60 characters
+         "Tabulon the table editor for SQL Server"},                     // 39
+        {"Averyveryveryveryveryveryveryverylongword tail",
+         "Averyveryveryveryveryveryveryverylongword"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ShortenAppTitle(QString::fromUtf8(c.title)), QString::fromUtf8(c.expected)) << c.title;
+        EXPECT_EQ(ShortenAppTitle(QString::fromUtf8(c.title)), QString::fromUtf8(c.expected))
+            << c.title;
 }
 
 TEST(HomePage, OpensOnlyOnTheDrawOfSeven)
@@ -150,7 +155,8 @@ TEST(LoadPrologue, SetsColoursIconAndTheHandWhenTheCursorFileExists)
     runLoadPrologue(h, t.ctx, &window, pointer);
     EXPECT_FALSE(pointer.hasCustomImage());
     EXPECT_TRUE(label->autoFillBackground());
-    EXPECT_EQ(window.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(window.palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
 
     QPoint hot;
     QFile file(dir.filePath(QStringLiteral("HAND-M.CUR")));

@@ -59,8 +59,10 @@ LoopbackForwarder::LoopbackForwarder(int listenPort, std::string targetHost, int
         }
     }
     if (listener_ < 0)
-        throw std::runtime_error("no loopback address is free for port " + std::to_string(listenPort));
-    thread_ = std::thread([this, deadline = std::chrono::steady_clock::now() + lifetime] { serve(deadline); });
+        throw std::runtime_error("no loopback address is free for port " +
+                                 std::to_string(listenPort));
+    thread_ = std::thread(
+        [this, deadline = std::chrono::steady_clock::now() + lifetime] { serve(deadline); });
 }
 
 LoopbackForwarder::~LoopbackForwarder()
@@ -76,7 +78,8 @@ LoopbackForwarder::~LoopbackForwarder()
 
 void LoopbackForwarder::serve(std::chrono::steady_clock::time_point deadline)
 {
-    while (!stopping_ && std::chrono::steady_clock::now() < deadline && connections_ < kMaxConnections) {
+    while (!stopping_ && std::chrono::steady_clock::now() < deadline &&
+           connections_ < kMaxConnections) {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;

@@ -37,8 +37,10 @@ const StringCase kStrings[] = {
      "Driver={SQL Server};Server=dbhost;Database=sales;Uid=sa;Pwd=pw;"},
     {"all fields empty", false, "", "", "", "", "",
      "Driver={SQL Server};Server=,;Database=;Uid=;Pwd=;"},
-    {"instance name and inner blanks stand as typed", true, "localhost\\SQLEXPRESS", "", "my sales", "a user",
-     "pass word", "Driver={SQL Server};Server=localhost\\SQLEXPRESS;Database=my sales;Uid=a user;Pwd=pass word;"},
+    {"instance name and inner blanks stand as typed", true, "localhost\\SQLEXPRESS", "", "my sales",
+     "a user", "pass word",
+     "Driver={SQL Server};Server=localhost\\SQLEXPRESS;Database=my sales;Uid=a user;Pwd=pass "
+     "word;"},
     {"a ';' in the password is enclosed", false, "h", "1", "d", "u", "a;b",
      "Driver={SQL Server};Server=h,1;Database=d;Uid=u;Pwd={a;b};"},
     {"a lone '}' needs no braces", false, "h", "1", "d", "u", "a}b",
@@ -55,8 +57,8 @@ const StringCase kStrings[] = {
      "Driver={SQL Server};Server=h,1;Database={sales;2024};Uid={dom;user};Pwd=;"},
     {"server and port are enclosed together", false, "h;x", "1433", "d", "u", "",
      "Driver={SQL Server};Server={h;x,1433};Database=d;Uid=u;Pwd=;"},
-    {"an attribute typed into a field stays inside it", false, "h", "1", "d", "u", "x;Driver={Nope}",
-     "Driver={SQL Server};Server=h,1;Database=d;Uid=u;Pwd={x;Driver={Nope}}};"},
+    {"an attribute typed into a field stays inside it", false, "h", "1", "d", "u",
+     "x;Driver={Nope}", "Driver={SQL Server};Server=h,1;Database=d;Uid=u;Pwd={x;Driver={Nope}}};"},
     {"non-ASCII stands as typed", false, "h", "1", "Πωλήσεις", "Χρήστης", "κωδικός😀",
      "Driver={SQL Server};Server=h,1;Database=Πωλήσεις;Uid=Χρήστης;Pwd=κωδικός😀;"},
 };
@@ -72,8 +74,8 @@ struct TemporaryLogin {
         std::string quoted;
         for (char c : password)
             quoted += c == '\'' ? std::string("''") : std::string(1, c);
-        db.exec("CREATE LOGIN [" + name + "] WITH PASSWORD = N'" + quoted + "', DEFAULT_DATABASE = [" +
-                db.databaseName().toStdString() + "];");
+        db.exec("CREATE LOGIN [" + name + "] WITH PASSWORD = N'" + quoted +
+                "', DEFAULT_DATABASE = [" + db.databaseName().toStdString() + "];");
         db.exec("CREATE USER [" + name + "] FOR LOGIN [" + name + "];");
     }
     ~TemporaryLogin()
@@ -117,14 +119,14 @@ TEST(ConnectionString, FixtureLoginGivesTheStringItsOwnConnectionUses)
     TestDatabase db;
     if (db.isSqlite()) {
         // "Local Connection" ticked, the database file, no user.
-        EXPECT_EQ(db.connectionString(),
-                  "Driver={SQL Server};Server=localhost;Database=" + db.databasePath().toStdString() + ";Uid=;Pwd=;");
+        EXPECT_EQ(db.connectionString(), "Driver={SQL Server};Server=localhost;Database=" +
+                                             db.databasePath().toStdString() + ";Uid=;Pwd=;");
     } else {
         // The server's host and port, its login, and the fixture's own database.
         const tabulon::test::TsqlServer s = tabulon::test::tsqlServer();
-        EXPECT_EQ(db.connectionString(), "Driver={SQL Server};Server=" + s.host + "," + s.port + ";Database=" +
-                                             db.databaseName().toStdString() + ";Uid=" + s.user + ";Pwd=" +
-                                             s.password + ";");
+        EXPECT_EQ(db.connectionString(), "Driver={SQL Server};Server=" + s.host + "," + s.port +
+                                             ";Database=" + db.databaseName().toStdString() +
+                                             ";Uid=" + s.user + ";Pwd=" + s.password + ";");
     }
     EXPECT_EQ(db.connect().dbmsName(), odbc::Connection::open(db.connectionString()).dbmsName());
 }
@@ -171,7 +173,8 @@ TEST(OpenTestConnection, AttributeTypedIntoThePasswordDoesNotReachTheDriverManag
         odbc::Connection::open(unquoted);
         ADD_FAILURE() << "the unquoted attribute went unnoticed";
     } catch (const odbc::Error& e) {
-        EXPECT_NE(e.description().find("NoSuchDriverLibrary"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("NoSuchDriverLibrary"), std::string::npos)
+            << e.description();
     }
 }
 
@@ -189,7 +192,8 @@ TEST(OpenTestConnection, FalseWhenNoDriverOfThatNameIsKnown)
         ADD_FAILURE() << "the connection opened";
     } catch (const odbc::Error& e) {
         // The driver manager's own words: it looked for a library of that name.
-        EXPECT_NE(e.description().find("[unixODBC][Driver Manager]Can't open lib 'SQL Server'"), std::string::npos)
+        EXPECT_NE(e.description().find("[unixODBC][Driver Manager]Can't open lib 'SQL Server'"),
+                  std::string::npos)
             << e.description();
     }
 }

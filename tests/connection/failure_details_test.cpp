@@ -29,7 +29,8 @@ const QString kPassword = QStringLiteral("Zq7-Kestrel;9}Wx");
 void expectNoPassword(const QString& text, const QString& password = kPassword)
 {
     EXPECT_FALSE(text.contains(password, Qt::CaseInsensitive)) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Kestrel"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Kestrel"), Qt::CaseInsensitive))
+        << text.toStdString();
 }
 
 // Presses "Test Connection" with these settings and returns the one box it shows.
@@ -74,10 +75,10 @@ TEST(WithoutPassword, TakesOutEveryFormOfThePasswordInAnyCase)
     } cases[] = {
         {"Login failed for 'sa' with 'Secret1'.", "Secret1", "Login failed for 'sa' with ''."},
         {"SECRET1 and secret1", "Secret1", " and "},
-        {"Pwd={a;b}}c};", "a;b}c", "Pwd=;"},          // as the connection string carries it
-        {"Pwd=a;b}}c", "a;b}c", "Pwd="},              // the doubled braces alone
-        {"xaabby", "ab", "xy"},                       // a removal that joins a new occurrence
-        {"nothing to hide", "", "nothing to hide"},  // no password: nothing taken out
+        {"Pwd={a;b}}c};", "a;b}c", "Pwd=;"},        // as the connection string carries it
+        {"Pwd=a;b}}c", "a;b}c", "Pwd="},            // the doubled braces alone
+        {"xaabby", "ab", "xy"},                     // a removal that joins a new occurrence
+        {"nothing to hide", "", "nothing to hide"}, // no password: nothing taken out
         {"nothing to hide", "zz", "nothing to hide"},
     };
     for (const auto& c : cases)
@@ -95,16 +96,18 @@ TEST(ConnectionFailureDetails, OneLinePerRecordWithSqlStateAndNoPassword)
          {"08001", 0, "[FreeTDS][SQL Server]Unable to connect: Pwd={Zq7-Kestrel;9}}Wx}; rejected"},
          {"01000", 0, "[FreeTDS]password zq7-kestrel;9}wx"}});
     const QString details = connectionFailureDetails(error, kPassword);
-    EXPECT_EQ(details, QStringLiteral("SQLSTATE 28000, native error 18456: [FreeTDS][SQL Server]Login "
-                                      "failed for user 'sa'.\n"
-                                      "SQLSTATE 08001: [FreeTDS][SQL Server]Unable to connect: Pwd=; "
-                                      "rejected\n"
-                                      "SQLSTATE 01000: [FreeTDS]password"));
+    EXPECT_EQ(details,
+              QStringLiteral("SQLSTATE 28000, native error 18456: [FreeTDS][SQL Server]Login "
+                             "failed for user 'sa'.\n"
+                             "SQLSTATE 08001: [FreeTDS][SQL Server]Unable to connect: Pwd=; "
+                             "rejected\n"
+                             "SQLSTATE 01000: [FreeTDS]password"));
     expectNoPassword(details);
 
     // Without records: the description, with its SQLSTATE; any other exception: its text.
-    EXPECT_EQ(connectionFailureDetails(odbc::Error("No driver Zq7-Kestrel;9}Wx", "IM002"), kPassword),
-              QStringLiteral("SQLSTATE IM002: No driver"));
+    EXPECT_EQ(
+        connectionFailureDetails(odbc::Error("No driver Zq7-Kestrel;9}Wx", "IM002"), kPassword),
+        QStringLiteral("SQLSTATE IM002: No driver"));
     EXPECT_EQ(connectionFailureDetails(std::runtime_error("out of memory"), kPassword),
               QStringLiteral("out of memory"));
     EXPECT_EQ(connectionFailureDetails(odbc::Error(""), kPassword),
@@ -148,12 +151,14 @@ TEST(TestConnectionButton, FreeTdsFailuresAreDetailedWithoutThePassword)
         f.password = kPassword;
         const Message box = pressTestConnection(f);
         EXPECT_EQ(box.text, kCouldNotConnect) << port;
-        EXPECT_TRUE(box.details.contains(QStringLiteral("SQLSTATE 08001"))) << box.details.toStdString();
+        EXPECT_TRUE(box.details.contains(QStringLiteral("SQLSTATE 08001")))
+            << box.details.toStdString();
         expectNoPassword(box.details);
     }
     // The password did go out to the listener: it is the details that leave it out.
     ASSERT_FALSE(server.logins().empty());
-    EXPECT_TRUE(QString::fromStdString(server.logins().front().password).contains(QStringLiteral("Kestrel")));
+    EXPECT_TRUE(QString::fromStdString(server.logins().front().password)
+                    .contains(QStringLiteral("Kestrel")));
 }
 
 TEST(TestConnectionButton, AMissingDriverIsDetailedWithoutThePassword)
@@ -168,6 +173,7 @@ TEST(TestConnectionButton, AMissingDriverIsDetailedWithoutThePassword)
     EXPECT_EQ(box.text, kCouldNotConnect);
     // unixODBC names the library it could not open.
     EXPECT_TRUE(box.details.startsWith(QStringLiteral("SQLSTATE "))) << box.details.toStdString();
-    EXPECT_TRUE(box.details.contains(QStringLiteral("[Driver Manager]"))) << box.details.toStdString();
+    EXPECT_TRUE(box.details.contains(QStringLiteral("[Driver Manager]")))
+        << box.details.toStdString();
     expectNoPassword(box.details);
 }

@@ -2,12 +2,12 @@
 #include "connection/SettingsStore.h"
 #include "support/Fakes.h"
 
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QPushButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,9 +144,9 @@ TEST(LoginWindow, ControlsCaptionsAndTabOrder)
     EXPECT_EQ(w.form->Text3->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w.form->Frame1->title(), QStringLiteral("MS SQL Server Login"));
     EXPECT_EQ(w.form->PushButton3->text(), QStringLiteral("Next >"));
-    const QList<QWidget*> order = {w.form->Text1, w.form->Text9, w.form->Text2, w.form->Text3,
-                                   w.form->Text4, w.form->PushButton5, w.form->PushButton2,
-                                   w.form->Check6, w.form->PushButton3};
+    const QList<QWidget*> order = {w.form->Text1,       w.form->Text9,  w.form->Text2,
+                                   w.form->Text3,       w.form->Text4,  w.form->PushButton5,
+                                   w.form->PushButton2, w.form->Check6, w.form->PushButton3};
     for (int i = 0; i + 1 < order.size(); ++i)
         EXPECT_EQ(order[i]->nextInFocusChain(), order[i + 1]) << i;
 }

@@ -49,7 +49,8 @@ TEST(FreeTds, NothingListeningFailsWithTheDriversText)
     const LoginFields f = loopback(tabulon::test::unusedLoopbackPort());
     EXPECT_FALSE(OpenTestConnection(f));
     const odbc::Error e = refusal(f);
-    EXPECT_NE(e.description().find("[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist"),
+    EXPECT_NE(e.description().find("[FreeTDS][SQL Server]Unable to connect: Adaptive Server is "
+                                   "unavailable or does not exist"),
               std::string::npos)
         << e.description();
     EXPECT_EQ(e.sqlState(), "08S01") << e.description();
@@ -99,7 +100,9 @@ TEST(FreeTds, Login7CarriesWhatTheLoginWindowHolds)
         const std::vector<Login7> logins = server.logins();
         ASSERT_EQ(logins.size(), before + 1) << "one login per attempt";
         const Login7& l = logins.back();
-        const std::string& arrived = k.field == Password ? l.password : k.field == User ? l.userName : l.database;
+        const std::string& arrived = k.field == Password ? l.password
+                                     : k.field == User   ? l.userName
+                                                         : l.database;
         EXPECT_EQ(arrived, k.arrives);
         // The other fields are untouched by the quoting of this one.
         if (k.field != Password) {
@@ -113,7 +116,8 @@ TEST(FreeTds, Login7CarriesWhatTheLoginWindowHolds)
         }
     }
 
-    // ...and a value holding "};" ends there for FreeTDS: the rest is read as attributes of its own.
+    // ...and a value holding "};" ends there for FreeTDS: the rest is read as attributes of its
+    // own.
     LoginFields f = loopback(server.port());
     f.password = QStringLiteral("a};Database=other");
     const std::string text = connectionStringUtf8(f);
@@ -137,7 +141,8 @@ TEST(FreeTds, LoginCutOffByTheServerFailsWithTheDriversText)
     Login7Listener server;
     const odbc::Error e = refusal(loopback(server.port()));
     EXPECT_NE(e.description().find("[FreeTDS][SQL Server]"), std::string::npos) << e.description();
-    EXPECT_NE(e.description().find("Unexpected EOF from the server"), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("Unexpected EOF from the server"), std::string::npos)
+        << e.description();
     EXPECT_GE(e.records().size(), 2u); // every record, in order
     EXPECT_EQ(e.sqlState(), e.records().front().sqlState);
     EXPECT_EQ(server.connections(), 1);

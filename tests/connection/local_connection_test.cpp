@@ -64,7 +64,8 @@ LoginFields localThrough(const LoopbackForwarder& forwarder, const TestDatabase&
 TEST(ConnectionAttributes, AreReadAsTheDriverManagerReadsThem)
 {
     using odbc::detail::connectionAttributes;
-    const auto a = connectionAttributes("Driver={SQL Server};Server=h;Database={a;b}}c};Uid= u ;pwd={};x;PORT=7");
+    const auto a = connectionAttributes(
+        "Driver={SQL Server};Server=h;Database={a;b}}c};Uid= u ;pwd={};x;PORT=7");
     EXPECT_EQ(a.at("DRIVER"), "SQL Server");
     EXPECT_EQ(a.at("SERVER"), "h");
     EXPECT_EQ(a.at("DATABASE"), "a;b}c");
@@ -80,8 +81,10 @@ TEST(FreeTdsDefaultPort, OnlyAStringWithoutPortOrInstanceToFreeTdsGetsOne)
 {
     ScopedVariable noUserPort("TDSPORT", nullptr);
     Environment env;
-    const std::string freetds = "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::FreeTds);
-    const std::string sqlite = "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::Sqlite);
+    const std::string freetds =
+        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::FreeTds);
+    const std::string sqlite =
+        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::Sqlite);
     struct Case {
         std::string text;
         bool needsPort;
@@ -103,19 +106,22 @@ TEST(FreeTdsDefaultPort, OnlyAStringWithoutPortOrInstanceToFreeTdsGetsOne)
 
     // By its name: what "SQL Server" means in this process decides.
     TestDatabase db;
-    EXPECT_EQ(odbc::detail::needsFreeTdsDefaultPort(env.h, "Driver={SQL Server};Server=h;Database=d;Uid=;Pwd=;"),
+    EXPECT_EQ(odbc::detail::needsFreeTdsDefaultPort(
+                  env.h, "Driver={SQL Server};Server=h;Database=d;Uid=;Pwd=;"),
               db.isTsql());
 
     // A TDSPORT of the user's own stands for every connection: nothing is added to it.
     ScopedVariable userPort("TDSPORT", "2433");
-    EXPECT_FALSE(odbc::detail::needsFreeTdsDefaultPort(env.h, freetds + ";Server=dbhost;Database=d;"));
+    EXPECT_FALSE(
+        odbc::detail::needsFreeTdsDefaultPort(env.h, freetds + ";Server=dbhost;Database=d;"));
 }
 
 TEST(LocalConnection, ReachesTheDefaultPortThroughFreeTds)
 {
     TestDatabase db;
     if (!db.isTsql())
-        GTEST_SKIP() << "about FreeTDS and a SQL Server's default port; SQLite's driver takes no server";
+        GTEST_SKIP()
+            << "about FreeTDS and a SQL Server's default port; SQLite's driver takes no server";
     ScopedVariable noUserPort("TDSPORT", nullptr);
     db.exec("CREATE TABLE [stock] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(20) NULL);"
             "INSERT INTO [stock] VALUES (1, N'Ω one');");
@@ -125,15 +131,17 @@ TEST(LocalConnection, ReachesTheDefaultPortThroughFreeTds)
 
     // The string stays as it is built: no port in it.
     const std::string text = connectionStringUtf8(local);
-    EXPECT_EQ(text, "Driver={SQL Server};Server=" + forwarder.address() + ";Database=" + db.databaseName().toStdString() +
-                        ";Uid=" + server.user + ";Pwd=" + server.password + ";");
+    EXPECT_EQ(text, "Driver={SQL Server};Server=" + forwarder.address() +
+                        ";Database=" + db.databaseName().toStdString() + ";Uid=" + server.user +
+                        ";Pwd=" + server.password + ";");
 
     // What "Next >" checks first, then the catalogue and the rows through that connection.
     EXPECT_TRUE(OpenTestConnection(local));
     odbc::Connection c = odbc::Connection::open(text);
     bool listed = false;
     for (const auto& [type, name] : c.tables())
-        listed = listed || (type == "TABLE" && QString::fromStdString(name).compare("stock", Qt::CaseInsensitive) == 0);
+        listed = listed || (type == "TABLE" && QString::fromStdString(name).compare(
+                                                   "stock", Qt::CaseInsensitive) == 0);
     EXPECT_TRUE(listed);
     odbc::ResultSet rs = c.query("SELECT [name] FROM [stock];");
     ASSERT_TRUE(rs.fetchBlock());

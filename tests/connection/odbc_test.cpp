@@ -32,8 +32,14 @@ std::vector<std::vector<Value>> readAll(odbc::Connection& c, const std::string& 
     return rows;
 }
 
-Param text(std::string s) { return Param{Value::fromText(std::move(s))}; }
-Param integer(std::int64_t v) { return Param{Value::fromInteger(v)}; }
+Param text(std::string s)
+{
+    return Param{Value::fromText(std::move(s))};
+}
+Param integer(std::int64_t v)
+{
+    return Param{Value::fromInteger(v)};
+}
 
 std::string hexOf(const std::string& bytes)
 {
@@ -102,15 +108,19 @@ TEST_F(Odbc, ReachesTheTsqlServerThroughTheSqlServerNameWithFreeTds)
 TEST_F(Odbc, CatalogueGivesTypeAndNameOfTablesAndViewsInTheDriversOrder)
 {
     // One statement at a time: T-SQL wants CREATE VIEW alone in its batch.
-    for (const char* sql : {"CREATE TABLE [zeta] ([id] int NOT NULL);", "CREATE TABLE [Alpha] ([id] int NOT NULL);",
-                            "CREATE VIEW [beta view] AS SELECT [id] FROM [zeta];",
-                            "CREATE TABLE [mid] ([id] int NOT NULL);",
-                            "CREATE VIEW [a view] AS SELECT [id] FROM [Alpha];"})
+    for (const char* sql :
+         {"CREATE TABLE [zeta] ([id] int NOT NULL);", "CREATE TABLE [Alpha] ([id] int NOT NULL);",
+          "CREATE VIEW [beta view] AS SELECT [id] FROM [zeta];",
+          "CREATE TABLE [mid] ([id] int NOT NULL);",
+          "CREATE VIEW [a view] AS SELECT [id] FROM [Alpha];"})
         db.exec(sql);
     if (db.isSqlite()) {
         // SQLite's driver lists them as they were made, tables and views mixed.
-        const std::vector<std::pair<std::string, std::string>> expected = {
-            {"TABLE", "zeta"}, {"TABLE", "Alpha"}, {"VIEW", "beta view"}, {"TABLE", "mid"}, {"VIEW", "a view"}};
+        const std::vector<std::pair<std::string, std::string>> expected = {{"TABLE", "zeta"},
+                                                                           {"TABLE", "Alpha"},
+                                                                           {"VIEW", "beta view"},
+                                                                           {"TABLE", "mid"},
+                                                                           {"VIEW", "a view"}};
         EXPECT_EQ(c.tables(), expected);
         return;
     }
@@ -150,23 +160,28 @@ TEST_F(Odbc, RefusedStatementRaisesTheDriversText)
     };
     const bool bf = babelfish();
     for (const Case& k :
-         {Case{"SELECT * FROM [missing];", "no such table: missing", "Invalid object name 'missing'.",
-               "relation \"missing\" does not exist"},
-          Case{"SELECT * FROM [Λείπει 😀];", "no such table: Λείπει 😀", "Invalid object name 'Λείπει 😀'.",
-               "relation \"Λείπει 😀\" does not exist"},
+         {Case{"SELECT * FROM [missing];", "no such table: missing",
+               "Invalid object name 'missing'.", "relation \"missing\" does not exist"},
+          Case{"SELECT * FROM [Λείπει 😀];", "no such table: Λείπει 😀",
+               "Invalid object name 'Λείπει 😀'.", "relation \"Λείπει 😀\" does not exist"},
           Case{"CREATE TABLE [t] ([x] int NULL);", "table [t] already exists",
-               "There is already an object named 't' in the database.", "relation \"t\" already exists"},
+               "There is already an object named 't' in the database.",
+               "relation \"t\" already exists"},
           Case{"ALTER TABLE [t] ADD [id] int NULL;", "duplicate column name: id",
-               "Column names in each table must be unique. Column name 'id' in table 't' is specified more than once.",
+               "Column names in each table must be unique. Column name 'id' in table 't' is "
+               "specified more than once.",
                "column \"id\" of relation \"t\" already exists"}}) {
-        const char* driverText = db.isSqlite() ? k.sqliteText : bf ? k.babelfishText : k.sqlServerText;
+        const char* driverText = db.isSqlite() ? k.sqliteText
+                                 : bf          ? k.babelfishText
+                                               : k.sqlServerText;
         try {
             c.execute(k.sql);
             ADD_FAILURE() << k.sql << " was accepted";
         } catch (const odbc::Error& e) {
             EXPECT_NE(e.description().find(driverText), std::string::npos) << e.description();
             ASSERT_FALSE(e.records().empty());
-            EXPECT_EQ(e.records().front().message, e.description()); // one record, as the driver gave it
+            EXPECT_EQ(e.records().front().message,
+                      e.description()); // one record, as the driver gave it
             EXPECT_EQ(e.sqlState(), e.records().front().sqlState);
             EXPECT_EQ(e.sqlState().size(), 5u);
             EXPECT_STREQ(e.what(), e.description().c_str());
@@ -183,11 +198,11 @@ TEST_F(Odbc, RowsAffected)
         const char* sql;
         long long affected;
     };
-    for (const Case& k : {Case{"INSERT INTO [t] ([id], [v]) VALUES (1, 'a'), (2, 'b'), (3, 'b');", 3},
-                          Case{"UPDATE [t] SET [v] = 'c' WHERE [v] = 'b';", 2},
-                          Case{"UPDATE [t] SET [v] = 'x' WHERE [id] = 99;", 0},
-                          Case{"DELETE FROM [t] WHERE [id] = 99;", 0},
-                          Case{"DELETE FROM [t] WHERE [id] = 1;", 1}})
+    for (const Case& k :
+         {Case{"INSERT INTO [t] ([id], [v]) VALUES (1, 'a'), (2, 'b'), (3, 'b');", 3},
+          Case{"UPDATE [t] SET [v] = 'c' WHERE [v] = 'b';", 2},
+          Case{"UPDATE [t] SET [v] = 'x' WHERE [id] = 99;", 0},
+          Case{"DELETE FROM [t] WHERE [id] = 99;", 0}, Case{"DELETE FROM [t] WHERE [id] = 1;", 1}})
         EXPECT_EQ(c.execute(k.sql), k.affected) << k.sql;
     // With parameters, as rows are written back.
     EXPECT_EQ(c.execute("UPDATE [t] SET [v] = ? WHERE [id] = ?;", {text("y"), integer(2)}), 1);
@@ -205,11 +220,13 @@ TEST_F(Odbc, GreekAndEmojiInTableNamesColumnNamesAndValues)
     const std::string table = "Πελάτες 😀";
     const std::string column = bf ? "Όνομα" : "Όνομα 🎉";
     const std::string value = "Καλημέρα κόσμε 😀 ß ñ 中文";
-    c.execute("CREATE TABLE [" + table + "] ([id] int NOT NULL PRIMARY KEY, [" + column + "] nvarchar(50) NULL);");
+    c.execute("CREATE TABLE [" + table + "] ([id] int NOT NULL PRIMARY KEY, [" + column +
+              "] nvarchar(50) NULL);");
     EXPECT_EQ(c.execute("INSERT INTO [" + table + "] ([id], [" + column + "]) VALUES (?, ?);",
                         {integer(1), text(value)}),
               1);
-    db.exec("INSERT INTO [" + table + "] VALUES (2, " + (db.isSqlite() ? "'" : "N'") + value + " 2');");
+    db.exec("INSERT INTO [" + table + "] VALUES (2, " + (db.isSqlite() ? "'" : "N'") + value +
+            " 2');");
 
     // What the engine holds.
     EXPECT_EQ(db.column("SELECT [" + column + "] FROM [" + table + "] ORDER BY id;"),
@@ -223,7 +240,10 @@ TEST_F(Odbc, GreekAndEmojiInTableNamesColumnNamesAndValues)
     EXPECT_EQ(rs.cell(0, 1).bytes, value);
     EXPECT_EQ(rs.cell(1, 1).bytes, value + " 2");
     // A parameter in a WHERE finds it.
-    EXPECT_EQ(readAll(c, "SELECT [id] FROM [" + table + "] WHERE [" + column + "] = ?;", {text(value)}).size(), 1u);
+    EXPECT_EQ(
+        readAll(c, "SELECT [id] FROM [" + table + "] WHERE [" + column + "] = ?;", {text(value)})
+            .size(),
+        1u);
 
     if (!bf) {
         bool listed = false;
@@ -246,8 +266,9 @@ TEST_F(Odbc, MegabyteTextAndBinaryValuesRoundTrip)
         plain += "Line " + std::to_string(i) + " text;\n";
     const std::string note = db.isTsql() ? plain : big;
     const std::string bytes = randomBytes(1u << 20, 7);
-    c.execute("CREATE TABLE [docs] ([id] int NOT NULL PRIMARY KEY, [body] ntext NULL, [note] text NULL, "
-              "[data] image NULL, [small] varbinary(16) NULL);");
+    c.execute(
+        "CREATE TABLE [docs] ([id] int NOT NULL PRIMARY KEY, [body] ntext NULL, [note] text NULL, "
+        "[data] image NULL, [small] varbinary(16) NULL);");
     EXPECT_EQ(c.execute("INSERT INTO [docs] VALUES (?, ?, ?, ?, ?);",
                         {integer(1), text(big), text(note), Param{Value::fromBinary(bytes)},
                          Param{Value::fromBinary(std::string("\0\x01\xFF", 3))}}),
@@ -258,12 +279,15 @@ TEST_F(Odbc, MegabyteTextAndBinaryValuesRoundTrip)
     if (db.isSqlite()) {
         EXPECT_EQ(db.value("SELECT length(body) FROM docs WHERE id = 1;").toStdString(),
                   std::to_string(QString::fromStdString(big).toUcs4().size()));
-        EXPECT_EQ(db.value("SELECT hex(data) = '" + hexOf(bytes) + "' FROM docs WHERE id = 1;"), "1");
+        EXPECT_EQ(db.value("SELECT hex(data) = '" + hexOf(bytes) + "' FROM docs WHERE id = 1;"),
+                  "1");
     } else {
         EXPECT_TRUE(db.value("SELECT body FROM docs WHERE id = 1;") == QString::fromStdString(big));
-        EXPECT_EQ(db.value("SELECT CAST(DATALENGTH(data) AS int) FROM docs WHERE id = 1;").toStdString(),
-                  std::to_string(bytes.size()));
-        EXPECT_TRUE(db.value("SELECT data FROM docs WHERE id = 1;") == QString::fromLatin1(bytes.data(), qsizetype(bytes.size())));
+        EXPECT_EQ(
+            db.value("SELECT CAST(DATALENGTH(data) AS int) FROM docs WHERE id = 1;").toStdString(),
+            std::to_string(bytes.size()));
+        EXPECT_TRUE(db.value("SELECT data FROM docs WHERE id = 1;") ==
+                    QString::fromLatin1(bytes.data(), qsizetype(bytes.size())));
     }
 
     const auto rows = readAll(c, "SELECT * FROM [docs];");
@@ -283,17 +307,19 @@ TEST_F(Odbc, ValuesLongerThanTheirDeclaredSizeStillComeBackWholeAndInOrder)
     // from the declarations overflows, and the rows must still come back whole, in order. A
     // SQL Server holds no more than the declared size; its long values live in (max) columns,
     // which no block buffer is sized for.
-    db.exec(db.isSqlite()
-                ? "CREATE TABLE [t] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(10) NULL, [raw] varbinary(4) NULL);"
-                : "CREATE TABLE [t] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(max) NULL, [raw] varbinary(max) NULL);");
+    db.exec(db.isSqlite() ? "CREATE TABLE [t] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(10) "
+                            "NULL, [raw] varbinary(4) NULL);"
+                          : "CREATE TABLE [t] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(max) "
+                            "NULL, [raw] varbinary(max) NULL);");
     const std::string longText = std::string(5000, 'x') + "Ω";
     const std::string longBytes = randomBytes(3000, 11);
     c.beginTransaction();
     for (int i = 1; i <= 3000; ++i) {
         const bool overflowing = i == 2500;
-        c.execute("INSERT INTO [t] VALUES (?, ?, ?);",
-                  {integer(i), text(overflowing ? longText : "n" + std::to_string(i)),
-                   Param{Value::fromBinary(overflowing ? longBytes : std::string(1, char(i % 256)))}});
+        c.execute(
+            "INSERT INTO [t] VALUES (?, ?, ?);",
+            {integer(i), text(overflowing ? longText : "n" + std::to_string(i)),
+             Param{Value::fromBinary(overflowing ? longBytes : std::string(1, char(i % 256)))}});
     }
     c.commit();
 
@@ -316,12 +342,15 @@ TEST_F(Odbc, ValuesLongerThanTheirDeclaredSizeStillComeBackWholeAndInOrder)
 
 TEST_F(Odbc, ManyRowsComeInBlocks)
 {
-    db.exec("CREATE TABLE [n] ([id] int NOT NULL PRIMARY KEY, [half] float NULL, [label] nvarchar(20) NULL);");
+    db.exec("CREATE TABLE [n] ([id] int NOT NULL PRIMARY KEY, [half] float NULL, [label] "
+            "nvarchar(20) NULL);");
     db.exec(db.isSqlite()
                 ? "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 5000) "
-                  "INSERT INTO n SELECT i, i / 2.0, CASE WHEN i % 7 = 0 THEN NULL ELSE 'row ' || i END FROM s;"
+                  "INSERT INTO n SELECT i, i / 2.0, CASE WHEN i % 7 = 0 THEN NULL ELSE 'row ' || i "
+                  "END FROM s;"
                 : "WITH s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 5000) "
-                  "INSERT INTO n SELECT i, i / 2.0, CASE WHEN i % 7 = 0 THEN NULL ELSE CONCAT('row ', i) END FROM s "
+                  "INSERT INTO n SELECT i, i / 2.0, CASE WHEN i % 7 = 0 THEN NULL ELSE CONCAT('row "
+                  "', i) END FROM s "
                   "OPTION (MAXRECURSION 0);");
     odbc::ResultSet rs = c.query("SELECT * FROM [n] ORDER BY [id];");
     std::size_t blocks = 0, rows = 0, nulls = 0;
@@ -351,8 +380,9 @@ TEST_F(Odbc, ManyRowsComeInBlocks)
 
 TEST_F(Odbc, TwoTextCellsOfOneRowAreReadableTogether)
 {
-    db.exec("CREATE TABLE [p] ([a] nvarchar(10) NULL, [b] nvarchar(10) NULL, [c] nvarchar(10) NULL);"
-            "INSERT INTO p VALUES ('first', '', NULL);");
+    db.exec(
+        "CREATE TABLE [p] ([a] nvarchar(10) NULL, [b] nvarchar(10) NULL, [c] nvarchar(10) NULL);"
+        "INSERT INTO p VALUES ('first', '', NULL);");
     odbc::ResultSet rs = c.query("SELECT * FROM [p];");
     ASSERT_TRUE(rs.fetchBlock());
     const odbc::CellView a = rs.cell(0, 0);
@@ -366,8 +396,10 @@ TEST_F(Odbc, TwoTextCellsOfOneRowAreReadableTogether)
 
 TEST_F(Odbc, ColumnMetadata)
 {
-    db.exec("CREATE TABLE [m] (" + db.autoKey("id") + ", [must] int NOT NULL, [may] int NULL, "
-            "[price] decimal(10, 2) NULL, [ratio] float NULL, [at] datetime NULL, [photo] varbinary(50) NULL, "
+    db.exec("CREATE TABLE [m] (" + db.autoKey("id") +
+            ", [must] int NOT NULL, [may] int NULL, "
+            "[price] decimal(10, 2) NULL, [ratio] float NULL, [at] datetime NULL, [photo] "
+            "varbinary(50) NULL, "
             "[title] nvarchar(40) NOT NULL, [flag] bit NULL);");
     odbc::ResultSet rs = c.query("SELECT * FROM [m];");
     const auto& cols = rs.columns();
@@ -403,18 +435,20 @@ TEST_F(Odbc, ColumnMetadata)
 
 TEST_F(Odbc, KeyColumns)
 {
-    db.exec("CREATE TABLE [pk] ([b] int NOT NULL, [a] int NOT NULL, [v] int NULL, PRIMARY KEY ([b], [a]));"
-            "CREATE TABLE [uniq] ([x] int NULL, [y] int NOT NULL, [z] int NOT NULL, [w] int NOT NULL);"
-            "CREATE UNIQUE INDEX [ux] ON [uniq] ([x]);"
-            "CREATE UNIQUE INDEX [uwz] ON [uniq] ([w], [z]);"
-            "CREATE INDEX [plain] ON [uniq] ([y]);"
-            "CREATE TABLE [none] ([x] int NULL, [y] int NOT NULL);"
-            "CREATE UNIQUE INDEX [nx] ON [none] ([x], [y]);"
-            "CREATE TABLE [bare] ([x] int NULL);"
-            // '_' is a wildcard in catalogue patterns: [k_t] must not take [kat]'s nullability.
-            "CREATE TABLE [k_t] ([c] int NOT NULL);"
-            "CREATE UNIQUE INDEX [kc] ON [k_t] ([c]);"
-            "CREATE TABLE [kat] ([c] int NULL);");
+    db.exec(
+        "CREATE TABLE [pk] ([b] int NOT NULL, [a] int NOT NULL, [v] int NULL, PRIMARY KEY ([b], "
+        "[a]));"
+        "CREATE TABLE [uniq] ([x] int NULL, [y] int NOT NULL, [z] int NOT NULL, [w] int NOT NULL);"
+        "CREATE UNIQUE INDEX [ux] ON [uniq] ([x]);"
+        "CREATE UNIQUE INDEX [uwz] ON [uniq] ([w], [z]);"
+        "CREATE INDEX [plain] ON [uniq] ([y]);"
+        "CREATE TABLE [none] ([x] int NULL, [y] int NOT NULL);"
+        "CREATE UNIQUE INDEX [nx] ON [none] ([x], [y]);"
+        "CREATE TABLE [bare] ([x] int NULL);"
+        // '_' is a wildcard in catalogue patterns: [k_t] must not take [kat]'s nullability.
+        "CREATE TABLE [k_t] ([c] int NOT NULL);"
+        "CREATE UNIQUE INDEX [kc] ON [k_t] ([c]);"
+        "CREATE TABLE [kat] ([c] int NULL);");
     EXPECT_EQ(c.keyColumns("pk"), std::vector<std::string>({"b", "a"}));
     EXPECT_EQ(c.keyColumns("uniq"), std::vector<std::string>({"w", "z"}));
     EXPECT_EQ(c.keyColumns("none"), std::vector<std::string>());
@@ -479,7 +513,8 @@ TEST_F(Odbc, ValuesReadBackAndBoundAgainFindTheirRow)
         {"datetime", "'2024-02-29 13:45:10'", "'2024-02-29 13:45:10'"},
         {"date", "'1999-12-31'", "'1999-12-31'"},
         {"time", "'23:59:58'", "'23:59:58'"},
-        {"uniqueidentifier", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
+        {"uniqueidentifier", "'6F9619FF-8B86-D011-B42D-00C04FC964FF'",
+         "'6F9619FF-8B86-D011-B42D-00C04FC964FF'"},
         {"nvarchar(20)", "'Ελλάδα 😀'", "N'Ελλάδα 😀'"},
         {"varbinary(8)", "x'00FF10'", "0x00FF10"},
         {"image", "x'00FF10'", nullptr},
@@ -497,8 +532,10 @@ TEST_F(Odbc, ValuesReadBackAndBoundAgainFindTheirRow)
             continue;
         SCOPED_TRACE(std::string(k.type) + " " + literal);
         const std::string v = "v" + std::to_string(++n);
-        db.exec("CREATE TABLE [" + v + "] ([id] int NOT NULL, [x] " + std::string(k.type) + " NULL);"
-                "INSERT INTO " + v + " VALUES (1, " + literal + "), (2, NULL);");
+        db.exec("CREATE TABLE [" + v + "] ([id] int NOT NULL, [x] " + std::string(k.type) +
+                " NULL);"
+                "INSERT INTO " +
+                v + " VALUES (1, " + literal + "), (2, NULL);");
         odbc::ResultSet rs = c.query("SELECT [x] FROM [" + v + "] WHERE [id] = 1;");
         const odbc::ColumnInfo info = rs.columns().at(0);
         ASSERT_TRUE(rs.fetchBlock());
@@ -520,7 +557,9 @@ TEST_F(Odbc, ValuesReadBackAndBoundAgainFindTheirRow)
         // A NULL of the column's type is written as NULL.
         const Param null{Value::null(), info.sqlType, info.columnSize, info.decimalDigits};
         EXPECT_EQ(c.execute("UPDATE [" + v + "] SET [x] = ? WHERE [id] = 2;", {null}), 1);
-        EXPECT_EQ(db.value("SELECT CASE WHEN x IS NULL THEN 1 ELSE 0 END FROM " + v + " WHERE id = 2;"), "1");
+        EXPECT_EQ(
+            db.value("SELECT CASE WHEN x IS NULL THEN 1 ELSE 0 END FROM " + v + " WHERE id = 2;"),
+            "1");
     }
 }
 
@@ -539,23 +578,28 @@ TEST_F(Odbc, SqliteDriverReadsFloatsToFifteenDigitsOnly)
     EXPECT_EQ(rows[0][0].real, 0.3);
     EXPECT_NE(rows[0][0].real, 0.1 + 0.2);
     EXPECT_TRUE(readAll(c, "SELECT [x] FROM [f] WHERE [x] = ?;", {Param{rows[0][0]}}).empty());
-    EXPECT_EQ(readAll(c, "SELECT [x] FROM [f] WHERE [x] = ?;", {Param{Value::fromReal(0.1 + 0.2)}}).size(), 1u);
+    EXPECT_EQ(readAll(c, "SELECT [x] FROM [f] WHERE [x] = ?;", {Param{Value::fromReal(0.1 + 0.2)}})
+                  .size(),
+              1u);
 }
 
 TEST_F(Odbc, FreeTdsReadsFloatsExactly)
 {
     if (!db.isTsql())
-        GTEST_SKIP() << "about FreeTDS; SqliteDriverReadsFloatsToFifteenDigitsOnly is its SQLite counterpart";
+        GTEST_SKIP() << "about FreeTDS; SqliteDriverReadsFloatsToFifteenDigitsOnly is its SQLite "
+                        "counterpart";
     // FreeTDS reads a float8 as the double it is, so the value read finds its row again.
     // (0.1 is a decimal literal in T-SQL, and 0.1 + 0.2 exactly 0.3: the sum is made in float.)
-    db.exec("CREATE TABLE [f] ([x] float NULL); INSERT INTO f VALUES (CAST(0.1 AS float) + CAST(0.2 AS float));");
+    db.exec("CREATE TABLE [f] ([x] float NULL); INSERT INTO f VALUES (CAST(0.1 AS float) + "
+            "CAST(0.2 AS float));");
     const auto rows = readAll(c, "SELECT [x] FROM [f];");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].kind, Kind::Real);
     EXPECT_EQ(rows[0][0].real, 0.1 + 0.2);
     EXPECT_NE(rows[0][0].real, 0.3);
     EXPECT_EQ(readAll(c, "SELECT [x] FROM [f] WHERE [x] = ?;", {Param{rows[0][0]}}).size(), 1u);
-    EXPECT_TRUE(readAll(c, "SELECT [x] FROM [f] WHERE [x] = ?;", {Param{Value::fromReal(0.3)}}).empty());
+    EXPECT_TRUE(
+        readAll(c, "SELECT [x] FROM [f] WHERE [x] = ?;", {Param{Value::fromReal(0.3)}}).empty());
 }
 
 TEST_F(Odbc, QueryAfterAnotherConnectionChangedTheTableSeesItAsItIsNow)
@@ -577,7 +621,8 @@ TEST_F(Odbc, QueryAfterAnotherConnectionChangedTheTableSeesItAsItIsNow)
     db.connect().execute("ALTER TABLE [t] ADD [note] nvarchar(10) NULL;");
     EXPECT_EQ(names(), std::vector<std::string>({idInt, "note nvarchar"}));
 
-    db.exec("DROP TABLE t; CREATE TABLE [t] ([x] float NULL, [y] datetime NULL); INSERT INTO t VALUES (1.5, NULL);");
+    db.exec("DROP TABLE t; CREATE TABLE [t] ([x] float NULL, [y] datetime NULL); INSERT INTO t "
+            "VALUES (1.5, NULL);");
     EXPECT_EQ(names(), std::vector<std::string>({"x float", "y datetime"}));
 }
 
@@ -607,5 +652,5 @@ TEST(OdbcText, Utf8AndUtf16ConvertBothWays)
         EXPECT_EQ(odbc::toUtf8(odbc::toUtf16(s)), s);
     EXPECT_EQ(odbc::toUtf16("😀").size(), 2u); // a surrogate pair
     EXPECT_EQ(odbc::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD"); // lone surrogate
-    EXPECT_EQ(odbc::toUtf16("\xC3"), u"\uFFFD");                                      // cut sequence
+    EXPECT_EQ(odbc::toUtf16("\xC3"), u"\uFFFD");                                  // cut sequence
 }

@@ -38,7 +38,9 @@ Message pressTestConnection(const LoginFields& f)
     form.Text3->setText(f.password);
     form.Check6->setChecked(f.local);
     std::vector<Pointer> pointerWhileShown;
-    t.prompter.onShow = [&](const Message&) { pointerWhileShown.push_back(form.pointer().pointer()); };
+    t.prompter.onShow = [&](const Message&) {
+        pointerWhileShown.push_back(form.pointer().pointer());
+    };
     form.PushButton5->click();
     EXPECT_EQ(t.prompter.shown.size(), 1u);
     EXPECT_EQ(form.pointer().pointer(), Pointer::Default);
@@ -93,7 +95,8 @@ TEST(TestConnectionButton, LocalConnectionReachesTheServerOnTheDefaultPort)
 {
     tabulon::test::TestDatabase db;
     if (!db.isTsql())
-        GTEST_SKIP() << "about FreeTDS and a SQL Server's default port; SQLite's driver takes no server";
+        GTEST_SKIP()
+            << "about FreeTDS and a SQL Server's default port; SQLite's driver takes no server";
     const tabulon::test::TsqlServer server = tabulon::test::tsqlServer();
     tabulon::test::LoopbackForwarder forwarder(1433, server.host, std::stoi(server.port));
     LoginFields f = db.login();

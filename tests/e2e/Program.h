@@ -41,7 +41,8 @@ inline QStringList entries(const QListWidget* list)
 inline bool catalogueLowerCasesNames(const TestDatabase& db)
 {
     static const bool babelfish =
-        db.isTsql() && db.value("SELECT CAST(SERVERPROPERTY('babelfish') AS int);") == QLatin1String("1");
+        db.isTsql() &&
+        db.value("SELECT CAST(SERVERPROPERTY('babelfish') AS int);") == QLatin1String("1");
     return db.isTsql() && babelfish;
 }
 
@@ -95,7 +96,8 @@ struct Program {
         }
         store = std::make_unique<SettingsStore>(path);
         flow = std::make_unique<WindowFlow>(t.ctx, *store);
-        t.printers.printers = {{QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
+        t.printers.printers = {
+            {QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
     }
     Form1& login() { return flow->form1(); }
     // The name under which the chooser lists a table made as `created`.
@@ -105,8 +107,9 @@ struct Program {
     {
         Form2& chooser = flow->form2();
         const auto found = chooser.List1->findItems(listed(created), Qt::MatchExactly);
-        ASSERT_FALSE(found.isEmpty()) << created.toStdString() << " is not among "
-                                      << entries(chooser.List1).join(QStringLiteral(", ")).toStdString();
+        ASSERT_FALSE(found.isEmpty())
+            << created.toStdString() << " is not among "
+            << entries(chooser.List1).join(QStringLiteral(", ")).toStdString();
         chooser.List1->setCurrentItem(found.first());
         chooser.PushButton3->click();
     }

@@ -35,7 +35,8 @@ protected:
     {
         p.db.exec("CREATE TABLE People ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(50) NULL, "
                   "[city] nvarchar(50) NULL);"
-                  "INSERT INTO People VALUES (1, 'Ann', 'Oslo'), (2, 'Bob', 'Bergen'), (3, 'Cleo', NULL), "
+                  "INSERT INTO People VALUES (1, 'Ann', 'Oslo'), (2, 'Bob', 'Bergen'), (3, 'Cleo', "
+                  "NULL), "
                   "(4, 'Dan', 'Annecy'), (5, 'Eve', 'Rome');");
         open(QStringLiteral("People"));
     }
@@ -137,16 +138,22 @@ TEST_F(EditorGrid, StatusLineFollowsTheRowsTheCurrentRowAndTheFilter)
     p.t.prompter.answers = {MessageAnswer::Yes};
     key(&grid(), Qt::Key_Delete);
     EXPECT_EQ(people().size(), 5u);
-    EXPECT_TRUE(status().startsWith(QStringLiteral("5 rows \u00B7 current row: "))) << status().toStdString();
+    EXPECT_TRUE(status().startsWith(QStringLiteral("5 rows \u00B7 current row: ")))
+        << status().toStdString();
 
     filter(QStringLiteral("an"));
-    EXPECT_EQ(status().toStdString(), "5 rows \u00B7 current row: 1 \u00B7 filtered: 2 of 5 \u00B7 exports write all 5 rows");
+    EXPECT_EQ(
+        status().toStdString(),
+        "5 rows \u00B7 current row: 1 \u00B7 filtered: 2 of 5 \u00B7 exports write all 5 rows");
     go(1, 0);
-    EXPECT_EQ(status().toStdString(), "5 rows \u00B7 current row: 4 \u00B7 filtered: 2 of 5 \u00B7 exports write all 5 rows");
+    EXPECT_EQ(
+        status().toStdString(),
+        "5 rows \u00B7 current row: 4 \u00B7 filtered: 2 of 5 \u00B7 exports write all 5 rows");
 
     // A note passes through the status line beside the counts.
     e->showNotice(QStringLiteral("The PDF printer puts its files in /root/PDF"));
-    EXPECT_EQ(e->StatusNotice->text(), QStringLiteral("The PDF printer puts its files in /root/PDF"));
+    EXPECT_EQ(e->StatusNotice->text(),
+              QStringLiteral("The PDF printer puts its files in /root/PDF"));
     EXPECT_TRUE(status().startsWith(QStringLiteral("5 rows")));
 }
 
@@ -161,7 +168,8 @@ TEST_F(EditorGrid, RowsAddedToTheRowSetShowThroughTheFilterAndAreCounted)
         ASSERT_TRUE(m.setText(m.index(newRow, 0), QString::fromLatin1(id)));
         ASSERT_TRUE(m.setText(m.index(newRow, 1), QString::fromLatin1(name)));
         const qsizetype before = m.dataRowCount();
-        ASSERT_TRUE(grid().rowSet()->writeRow(grid().rowSet()->rowCount()).ok()); // the model is not told
+        ASSERT_TRUE(
+            grid().rowSet()->writeRow(grid().rowSet()->rowCount()).ok()); // the model is not told
         m.rowsAppended(before);
     };
     addBehindTheView("6", "Hana");
@@ -182,7 +190,8 @@ TEST_F(EditorGrid, FilterHidesRowsOnScreenOnlyAndEveryExportWritesEveryRow)
 {
     filter(QStringLiteral("AN")); // any case, any column: Ann; Dan, and Annecy
     EXPECT_EQ(column(0), (QStringList{"1", "4"}));
-    EXPECT_EQ(model().headerData(1, Qt::Vertical).toString(), QStringLiteral("4")) << "rows keep their numbers";
+    EXPECT_EQ(model().headerData(1, Qt::Vertical).toString(), QStringLiteral("4"))
+        << "rows keep their numbers";
     EXPECT_EQ(QApplication::focusWidget(), &grid()) << "Enter goes back to the grid";
 
     const QString txt = p.dir.filePath(QStringLiteral("people.txt"));
@@ -192,8 +201,9 @@ TEST_F(EditorGrid, FilterHidesRowsOnScreenOnlyAndEveryExportWritesEveryRow)
     e->mnuXML->trigger();
     QFile text(txt);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-    EXPECT_EQ(text.readAll(), QByteArray("id\tname\tcity\t\r\n1\tAnn\tOslo\t\r\n2\tBob\tBergen\t\r\n3\tCleo\t\t\r\n"
-                                         "4\tDan\tAnnecy\t\r\n5\tEve\tRome\t\r\n"));
+    EXPECT_EQ(text.readAll(),
+              QByteArray("id\tname\tcity\t\r\n1\tAnn\tOslo\t\r\n2\tBob\tBergen\t\r\n3\tCleo\t\t\r\n"
+                         "4\tDan\tAnnecy\t\r\n5\tEve\tRome\t\r\n"));
     QFile doc(xml);
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
     EXPECT_EQ(doc.readAll().count("<row>"), 5);
@@ -225,7 +235,8 @@ TEST_F(EditorGrid, EditingDeletingAndPastingWhileFilteredReachTheRowsShown)
     key(&grid(), Qt::Key_Up);
     EXPECT_EQ(people()[3], (QStringList{"4", "Dan", "Lyon"}));
     EXPECT_EQ(people()[1], (QStringList{"2", "Bob", "Bergen"}));
-    EXPECT_EQ(column(0), (QStringList{"1", "4"})) << "a row that no longer matches stays until the next filter";
+    EXPECT_EQ(column(0), (QStringList{"1", "4"}))
+        << "a row that no longer matches stays until the next filter";
 
     // Paste fills the rows shown, downwards.
     go(0, 1);
@@ -234,7 +245,8 @@ TEST_F(EditorGrid, EditingDeletingAndPastingWhileFilteredReachTheRowsShown)
               (QStringList{"Anna", "Bob", "Cleo", "Dana", "Eve"}));
     // Copy takes the rows shown.
     grid().setCurrentIndex(at(0, 0));
-    grid().selectionModel()->select(QItemSelection(at(0, 0), at(1, 1)), QItemSelectionModel::ClearAndSelect);
+    grid().selectionModel()->select(QItemSelection(at(0, 0), at(1, 1)),
+                                    QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(grid().selectionText(), QStringLiteral("1\tAnna\n4\tDana"));
 
     // A new row added while filtered is written, and shows.
@@ -250,7 +262,8 @@ TEST_F(EditorGrid, EditingDeletingAndPastingWhileFilteredReachTheRowsShown)
     grid().selectRow(1);
     p.t.prompter.answers = {MessageAnswer::Yes};
     key(&grid(), Qt::Key_Delete);
-    EXPECT_EQ(p.db.column("SELECT id FROM People ORDER BY id;"), (QStringList{"1", "2", "3", "5", "7"}));
+    EXPECT_EQ(p.db.column("SELECT id FROM People ORDER BY id;"),
+              (QStringList{"1", "2", "3", "5", "7"}));
     EXPECT_EQ(column(0), (QStringList{"1", "7"}));
 
     // Sorting keeps the filter's rows; clearing it shows the whole table in the sorted order.
@@ -269,12 +282,14 @@ TEST_F(EditorGrid, RefreshWritesTheRowInEditThenShowsWhatOthersChangedKeepingThe
     grid().sortByHeader(0);
     go(1, 1); // Bob
     // Someone else renames Ann and Bob and deletes Cleo meanwhile.
-    p.db.exec("UPDATE People SET name = 'Annie' WHERE id = 1; UPDATE People SET city = 'Bodo' WHERE id = 2;"
+    p.db.exec("UPDATE People SET name = 'Annie' WHERE id = 1; UPDATE People SET city = 'Bodo' "
+              "WHERE id = 2;"
               "DELETE FROM People WHERE id = 3;");
-    go(3, 1); // Dan, the fourth row
+    go(3, 1);                       // Dan, the fourth row
     type(QStringLiteral("Daniel")); // in edit, not yet written
     windowKey(Qt::Key_F5);
-    EXPECT_EQ(p.db.value("SELECT name FROM People WHERE id = 4;"), QStringLiteral("Daniel")) << "written first";
+    EXPECT_EQ(p.db.value("SELECT name FROM People WHERE id = 4;"), QStringLiteral("Daniel"))
+        << "written first";
     EXPECT_EQ(column(1), (QStringList{"Annie", "Bob", "Daniel", "Eve"}));
     EXPECT_EQ(shown(1, 2), QStringLiteral("Bodo"));
     // The current row is Dan's, found by its key although it moved up one place.
@@ -285,9 +300,10 @@ TEST_F(EditorGrid, RefreshWritesTheRowInEditThenShowsWhatOthersChangedKeepingThe
 
     // The filter and the sort stay over a refresh.
     grid().sortByHeader(1);
-    grid().sortByHeader(1); // by name, descending
+    grid().sortByHeader(1);      // by name, descending
     filter(QStringLiteral("e")); // Annie, Daniel, Eve
-    p.db.exec("INSERT INTO People VALUES (8, 'Zoe', 'Genoa'); INSERT INTO People VALUES (9, 'Al', NULL);");
+    p.db.exec("INSERT INTO People VALUES (8, 'Zoe', 'Genoa'); INSERT INTO People VALUES (9, 'Al', "
+              "NULL);");
     e->mnuRefresh->trigger();
     EXPECT_EQ(column(1), (QStringList{"Zoe", "Eve", "Daniel", "Annie"}));
     EXPECT_TRUE(status().contains(QStringLiteral("filtered: 4 of 6"))) << status().toStdString();
@@ -309,10 +325,11 @@ TEST_F(EditorGrid, ARefusedRowStopsTheRefreshAndLosesNothing)
 
 TEST_F(EditorGrid, ATableWithoutKeyKeepsTheCurrentRowByItsPlace)
 {
-    p.db.exec("CREATE TABLE Notes ([text] nvarchar(20) NULL); INSERT INTO Notes VALUES ('a'), ('b'), ('c');");
-    e->PushButton1->click();                  // < Back
-    p.flow->form2().PushButton2->click();     // < Back to the login window
-    p.login().PushButton3->click();           // Next >: the list now has Notes
+    p.db.exec("CREATE TABLE Notes ([text] nvarchar(20) NULL); INSERT INTO Notes VALUES ('a'), "
+              "('b'), ('c');");
+    e->PushButton1->click();              // < Back
+    p.flow->form2().PushButton2->click(); // < Back to the login window
+    p.login().PushButton3->click();       // Next >: the list now has Notes
     p.openTable(QStringLiteral("Notes"));
     e->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(e));
@@ -328,11 +345,13 @@ TEST_F(EditorGrid, TheGridsMenuShowsEachShortcutAndDoesWhatTheKeyDoes)
     QStringList entries;
     for (QAction* a : e->mnuGrid->actions())
         if (!a->isSeparator())
-            entries << a->text() + QLatin1Char('=') + a->shortcut().toString(QKeySequence::PortableText);
-    EXPECT_EQ(entries, (QStringList{"Copy=Ctrl+C", "Paste=Ctrl+V", "Set to NULL=Ctrl+0", "Delete Rows=Del",
-                                    "Refresh=F5", "Filter=Ctrl+F"}));
+            entries << a->text() + QLatin1Char('=') +
+                           a->shortcut().toString(QKeySequence::PortableText);
+    EXPECT_EQ(entries, (QStringList{"Copy=Ctrl+C", "Paste=Ctrl+V", "Set to NULL=Ctrl+0",
+                                    "Delete Rows=Del", "Refresh=F5", "Filter=Ctrl+F"}));
     for (QAction* a : e->mnuGrid->actions())
-        EXPECT_TRUE(a->isSeparator() || a->isShortcutVisibleInContextMenu()) << a->text().toStdString();
+        EXPECT_TRUE(a->isSeparator() || a->isShortcutVisibleInContextMenu())
+            << a->text().toStdString();
 
     // A right click on a cell outside the selection makes it current, and opens the menu.
     QContextMenuEvent onCell(QContextMenuEvent::Mouse, grid().visualRect(at(2, 2)).center());
@@ -425,7 +444,8 @@ TEST(ChooserNext, OpensTheTablesConnectionBeforeItShowsTheEditor)
     p.db.exec("CREATE TABLE Orders (id int NOT NULL PRIMARY KEY);");
     p.flow->start();
     LoginFields broken = p.db.login();
-    broken.database = p.db.isSqlite() ? QStringLiteral("/nonexistent/folder/x.db") : QStringLiteral("tabulon_no_such_db");
+    broken.database = p.db.isSqlite() ? QStringLiteral("/nonexistent/folder/x.db")
+                                      : QStringLiteral("tabulon_no_such_db");
     p.login().Text4->setText(broken.database);
     std::vector<bool> editorShownAtReport;
     std::vector<QString> labelAtReport;
@@ -436,14 +456,17 @@ TEST(ChooserNext, OpensTheTablesConnectionBeforeItShowsTheEditor)
     p.openTable(QStringLiteral("Orders"));
     const auto errors = p.t.prompter.errors();
     ASSERT_GE(errors.size(), 1u);
-    const QString line = broken.local ? QStringLiteral("at line 112") : QStringLiteral("at line 114");
+    const QString line =
+        broken.local ? QStringLiteral("at line 112") : QStringLiteral("at line 114");
     EXPECT_TRUE(errors[0].text.contains(loc::Form2_Next + line)) << errors[0].text.toStdString();
     ASSERT_FALSE(editorShownAtReport.empty());
     EXPECT_FALSE(editorShownAtReport[0]) << "the connection comes before the editor shows";
-    EXPECT_NE(labelAtReport[0], QStringLiteral(" Now Editing: ") + p.listed(QStringLiteral("Orders")));
+    EXPECT_NE(labelAtReport[0],
+              QStringLiteral(" Now Editing: ") + p.listed(QStringLiteral("Orders")));
     // The rest of the handler still runs: the editor shows, labelled, with no table.
     EXPECT_TRUE(p.flow->form3().isVisible());
-    EXPECT_EQ(p.flow->form3().Label2->text(), QStringLiteral(" Now Editing: ") + p.listed(QStringLiteral("Orders")));
+    EXPECT_EQ(p.flow->form3().Label2->text(),
+              QStringLiteral(" Now Editing: ") + p.listed(QStringLiteral("Orders")));
     EXPECT_FALSE(p.flow->form3().DataGrid1->hasTable());
     EXPECT_EQ(p.flow->form3().statusText(), QStringLiteral("No table"));
 }
@@ -461,7 +484,8 @@ TEST(FilterMatch, NumbersBinaryAndTextAreFoundAsShown)
     TestDatabase db;
     db.exec(std::string("CREATE TABLE Mixed ([i] int NULL, [f] float NULL, [b] varbinary(4) NULL, "
                         "[t] nvarchar(40) NULL);") +
-            "INSERT INTO Mixed VALUES (-12, 1e20, " + (db.isSqlite() ? "X'0AFF', " : "0x0AFF, N") + "'aXaab Stra\u00DFe');");
+            "INSERT INTO Mixed VALUES (-12, 1e20, " + (db.isSqlite() ? "X'0AFF', " : "0x0AFF, N") +
+            "'aXaab Stra\u00DFe');");
     RowSetModel model;
     model.setRowSet(RowSet::open(db.connect(), QStringLiteral("Mixed")));
     ASSERT_EQ(model.dataRowCount(), 1);
@@ -469,10 +493,11 @@ TEST(FilterMatch, NumbersBinaryAndTextAreFoundAsShown)
         const char* text;
         bool found;
     } cases[] = {
-        {"-12", true},   {"12", true},       {"1e+20", true}, {"E+2", true},  {"0x0aff", true},
-        {"AFF", true},   {"-12x", false},    {"inf", false},  {"null", false}, {"stra\u00DFe", true},
-        {"STRA", true},  {"tra\u00DF", true}, {"strasse", false}, {"aab", true}, {"XAA", true},
-        {"aaab", false}, {"b s", true},      {"ab stra", true},  {"xaaa", false},
+        {"-12", true},      {"12", true},          {"1e+20", true}, {"E+2", true},
+        {"0x0aff", true},   {"AFF", true},         {"-12x", false}, {"inf", false},
+        {"null", false},    {"stra\u00DFe", true}, {"STRA", true},  {"tra\u00DF", true},
+        {"strasse", false}, {"aab", true},         {"XAA", true},   {"aaab", false},
+        {"b s", true},      {"ab stra", true},     {"xaaa", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(model.rowMatches(0, QString::fromUtf8(c.text)), c.found) << c.text;

@@ -8,19 +8,19 @@
 #include "tables/Form3.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tabulon;
-using tabulon::test::Program;
-using tabulon::test::TestDatabase;
 using tabulon::test::pdfPageCount;
 using tabulon::test::pdfTableFailure;
+using tabulon::test::Program;
+using tabulon::test::TestDatabase;
 
 namespace {
 
@@ -37,44 +37,49 @@ QByteArray fileBytes(const QString& path)
 std::vector<QStringList> workbookCells(const QString& path)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral(
-                      "import sys, zipfile, re, datetime, xml.etree.ElementTree as ET\n"
-                      "ns = {'s': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}\n"
-                      "book = zipfile.ZipFile(sys.argv[1])\n"
-                      "shared = []\n"
-                      "if 'xl/sharedStrings.xml' in book.namelist():\n"
-                      "    for si in ET.fromstring(book.read('xl/sharedStrings.xml')).findall('s:si', ns):\n"
-                      "        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['s'])))\n"
-                      "sheet = ET.fromstring(book.read('xl/worksheets/sheet1.xml'))\n"
-                      "def col(ref):\n"
-                      "    n = 0\n"
-                      "    for ch in re.match('[A-Z]+', ref).group(0): n = n * 26 + ord(ch) - 64\n"
-                      "    return n - 1\n"
-                      "out = []\n"
-                      "for row in sheet.iter('{%s}row' % ns['s']):\n"
-                      "    cells = {}\n"
-                      "    for c in row.findall('s:c', ns):\n"
-                      "        t = c.get('t')\n"
-                      "        if t == 's': text = shared[int(c.find('s:v', ns).text)]\n"
-                      "        elif t == 'inlineStr': text = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['s']))\n"
-                      "        elif c.get('s', '0') != '0':\n"
-                      "            when = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=float(c.findtext('s:v', '', ns)))\n"
-                      "            when = when + datetime.timedelta(microseconds=500)\n"
-                      "            text = 'date:' + when.strftime('%Y-%m-%d %H:%M:%S.%f')[:-3]\n"
-                      "        else: text = 'number:%.15g' % float(c.findtext('s:v', '', ns))\n"
-                      "        cells[col(c.get('r'))] = text\n"
-                      "    width = max(cells) + 1 if cells else 0\n"
-                      "    out.append('\\t'.join(cells.get(i, '') for i in range(width)))\n"
-                      "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n"),
-                  path});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sys, zipfile, re, datetime, xml.etree.ElementTree as ET\n"
+             "ns = {'s': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'}\n"
+             "book = zipfile.ZipFile(sys.argv[1])\n"
+             "shared = []\n"
+             "if 'xl/sharedStrings.xml' in book.namelist():\n"
+             "    for si in ET.fromstring(book.read('xl/sharedStrings.xml')).findall('s:si', ns):\n"
+             "        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['s'])))\n"
+             "sheet = ET.fromstring(book.read('xl/worksheets/sheet1.xml'))\n"
+             "def col(ref):\n"
+             "    n = 0\n"
+             "    for ch in re.match('[A-Z]+', ref).group(0): n = n * 26 + ord(ch) - 64\n"
+             "    return n - 1\n"
+             "out = []\n"
+             "for row in sheet.iter('{%s}row' % ns['s']):\n"
+             "    cells = {}\n"
+             "    for c in row.findall('s:c', ns):\n"
+             "        t = c.get('t')\n"
+             "        if t == 's': text = shared[int(c.find('s:v', ns).text)]\n"
+             "        elif t == 'inlineStr': text = ''.join(x.text or '' for x in c.iter('{%s}t' % "
+             "ns['s']))\n"
+             "        elif c.get('s', '0') != '0':\n"
+             "            when = datetime.datetime(1899, 12, 30) + "
+             "datetime.timedelta(days=float(c.findtext('s:v', '', ns)))\n"
+             "            when = when + datetime.timedelta(microseconds=500)\n"
+             "            text = 'date:' + when.strftime('%Y-%m-%d %H:%M:%S.%f')[:-3]\n"
+             "        else: text = 'number:%.15g' % float(c.findtext('s:v', '', ns))\n"
+             "        cells[col(c.get('r'))] = text\n"
+             "    width = max(cells) + 1 if cells else 0\n"
+             "    out.append('\\t'.join(cells.get(i, '') for i in range(width)))\n"
+             "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n"),
+         path});
     std::vector<QStringList> rows;
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        ADD_FAILURE() << "python3 could not read the workbook: " << python.readAllStandardError().toStdString();
+        ADD_FAILURE() << "python3 could not read the workbook: "
+                      << python.readAllStandardError().toStdString();
         return rows;
     }
-    for (const QString& line : QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n')))
+    for (const QString& line :
+         QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n')))
         rows.push_back(line.split(QLatin1Char('\t')));
     return rows;
 }
@@ -87,13 +92,18 @@ TEST(ExportedTable, EverydayTypesGiveTheSameFilesOnEitherEngine)
     TestDatabase& db = p.db;
     // Text literals that keep every character on T-SQL need the N prefix, which SQLite lacks.
     const std::string n = db.isTsql() ? "N" : "";
-    db.exec("CREATE TABLE Goods (id int NOT NULL PRIMARY KEY, qty int NULL, price decimal(10,2) NULL,"
-            " cost money NULL, made datetime2 NULL, name nvarchar(40) NULL);");
+    db.exec(
+        "CREATE TABLE Goods (id int NOT NULL PRIMARY KEY, qty int NULL, price decimal(10,2) NULL,"
+        " cost money NULL, made datetime2 NULL, name nvarchar(40) NULL);");
     db.exec("INSERT INTO Goods (id, qty, price, cost, made, name) VALUES"
-            " (1, 5, 12.50, 3.25, '2024-03-31 14:30:00', " + n + "'Zoë – 日本 Ωμέγα');"
-            "INSERT INTO Goods (id, qty, price, cost, made, name) VALUES (2, NULL, NULL, NULL, NULL, NULL);"
+            " (1, 5, 12.50, 3.25, '2024-03-31 14:30:00', " +
+            n +
+            "'Zoë – 日本 Ωμέγα');"
+            "INSERT INTO Goods (id, qty, price, cost, made, name) VALUES (2, NULL, NULL, NULL, "
+            "NULL, NULL);"
             "INSERT INTO Goods (id, qty, price, cost, made, name) VALUES"
-            " (3, -7, 0.05, 1234.5678, '1999-12-31 23:59:59', " + n + "'Ann, \"quoted\" <b>&');");
+            " (3, -7, 0.05, 1234.5678, '1999-12-31 23:59:59', " +
+            n + "'Ann, \"quoted\" <b>&');");
     p.flow->start();
     p.openTable(QStringLiteral("Goods"));
     Form3& editor = p.flow->form3();
@@ -119,7 +129,8 @@ TEST(ExportedTable, EverydayTypesGiveTheSameFilesOnEitherEngine)
         ASSERT_EQ(p.t.launcher.started.size(), 1u);
         workbook = workbookCells(p.t.launcher.started[0].last());
     }
-    EXPECT_TRUE(p.t.prompter.shown.empty()) << p.t.prompter.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(p.t.prompter.shown.empty())
+        << p.t.prompter.texts().join(QLatin1Char('\n')).toStdString();
 
     // SQLite keeps decimal and money values as floating-point numbers (12.50 is stored as 12.5)
     // and a datetime2 as the text it was given; a T-SQL server reports a decimal at its scale,
@@ -127,8 +138,10 @@ TEST(ExportedTable, EverydayTypesGiveTheSameFilesOnEitherEngine)
     const bool tsql = db.isTsql();
     const QString price1 = tsql ? QStringLiteral("12.50") : QStringLiteral("12.5");
     const QString cost1 = tsql ? QStringLiteral("3.2500") : QStringLiteral("3.25");
-    const QString made1 = QStringLiteral("2024-03-31 14:30:00") + (tsql ? QStringLiteral(".0000000") : QString());
-    const QString made3 = QStringLiteral("1999-12-31 23:59:59") + (tsql ? QStringLiteral(".0000000") : QString());
+    const QString made1 =
+        QStringLiteral("2024-03-31 14:30:00") + (tsql ? QStringLiteral(".0000000") : QString());
+    const QString made3 =
+        QStringLiteral("1999-12-31 23:59:59") + (tsql ? QStringLiteral(".0000000") : QString());
     const QString name1 = QStringLiteral("Zoë – 日本 Ωμέγα");
     const QString name3 = QStringLiteral("Ann, \"quoted\" <b>&");
 
@@ -145,23 +158,26 @@ TEST(ExportedTable, EverydayTypesGiveTheSameFilesOnEitherEngine)
                              "3,-7,0.05,1234.5678,%5,\"Ann, \"\"quoted\"\" <b>&\"\r\n")
                   .arg(price1, cost1, made1, name1, made3));
     EXPECT_EQ(QString::fromUtf8(fileBytes(xml)),
-              QStringLiteral("<xml>\r\n"
-                             "<row>\r\n<id>1</id>\r\n<qty>5</qty>\r\n<price>%1</price>\r\n<cost>%2</cost>\r\n"
-                             "<made>%3</made>\r\n<name>%4</name>\r\n</row>\r\n"
-                             "<row>\r\n<id>2</id>\r\n<qty></qty>\r\n<price></price>\r\n<cost></cost>\r\n"
-                             "<made></made>\r\n<name></name>\r\n</row>\r\n"
-                             "<row>\r\n<id>3</id>\r\n<qty>-7</qty>\r\n<price>0.05</price>\r\n"
-                             "<cost>1234.5678</cost>\r\n<made>%5</made>\r\n"
-                             "<name>Ann, \"quoted\" &lt;b&gt;&amp;</name>\r\n</row>\r\n"
-                             "</xml>")
+              QStringLiteral(
+                  "<xml>\r\n"
+                  "<row>\r\n<id>1</id>\r\n<qty>5</qty>\r\n<price>%1</price>\r\n<cost>%2</cost>\r\n"
+                  "<made>%3</made>\r\n<name>%4</name>\r\n</row>\r\n"
+                  "<row>\r\n<id>2</id>\r\n<qty></qty>\r\n<price></price>\r\n<cost></cost>\r\n"
+                  "<made></made>\r\n<name></name>\r\n</row>\r\n"
+                  "<row>\r\n<id>3</id>\r\n<qty>-7</qty>\r\n<price>0.05</price>\r\n"
+                  "<cost>1234.5678</cost>\r\n<made>%5</made>\r\n"
+                  "<name>Ann, \"quoted\" &lt;b&gt;&amp;</name>\r\n</row>\r\n"
+                  "</xml>")
                   .arg(price1, cost1, made1, name1, made3));
     // The workbook keeps each column's kind: numbers as numbers, the datetime2 as a date,
     // text as text; NULL leaves the cell empty. Both engines give the same cells.
     const std::vector<QStringList> expectedBook{
         {"id", "qty", "price", "cost", "made", "name"},
-        {"number:1", "number:5", "number:12.5", "number:3.25", "date:2024-03-31 14:30:00.000", name1},
+        {"number:1", "number:5", "number:12.5", "number:3.25", "date:2024-03-31 14:30:00.000",
+         name1},
         {"number:2", "", "", "", "", ""},
-        {"number:3", "number:-7", "number:0.05", "number:1234.5678", "date:1999-12-31 23:59:59.000", name3},
+        {"number:3", "number:-7", "number:0.05", "number:1234.5678", "date:1999-12-31 23:59:59.000",
+         name3},
     };
     for (QStringList& row : workbook)
         while (row.size() < 6)
@@ -202,7 +218,8 @@ TEST(ExportedTable, WorkbookCellsKeepEachColumnsKindOnEitherEngine)
         ASSERT_EQ(p.t.launcher.started.size(), 1u);
         workbook = workbookCells(p.t.launcher.started[0].last());
     }
-    EXPECT_TRUE(p.t.prompter.shown.empty()) << p.t.prompter.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(p.t.prompter.shown.empty())
+        << p.t.prompter.texts().join(QLatin1Char('\n')).toStdString();
 
     const std::vector<QStringList> expected{
         {"id", "n", "d", "f", "b", "day", "at", "t", "code"},
@@ -238,8 +255,8 @@ TEST(ExportedTable, ThePdfReadsAsATableOnEitherEngine)
         {"3", "Ελληνικά", "Θεσσαλονίκη", ""},
     };
     for (int i = 4; i <= 90; ++i)
-        rows.push_back({QString::number(i), QStringLiteral("name %1").arg(i), QStringLiteral("city %1").arg(i % 5),
-                        QStringLiteral("n")});
+        rows.push_back({QString::number(i), QStringLiteral("name %1").arg(i),
+                        QStringLiteral("city %1").arg(i % 5), QStringLiteral("n")});
     for (const QStringList& r : rows) {
         auto literal = [&](const QString& v) {
             return v.isEmpty() ? std::string("NULL") : n + "'" + v.toStdString() + "'";
@@ -267,13 +284,16 @@ TEST(ExportedTable, ThePdfReadsAsATableOnEitherEngine)
     EXPECT_TRUE(note->text().isEmpty()) << "a file the user chose needs no note";
 
     // The queue.
-    p.t.printers.printers = {{QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
+    p.t.printers.printers = {
+        {QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
     editor.mnuPDF->trigger();
-    EXPECT_TRUE(p.t.prompter.shown.empty()) << p.t.prompter.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(p.t.prompter.shown.empty())
+        << p.t.prompter.texts().join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(p.t.printers.jobs.size(), 1u);
     EXPECT_TRUE(note->isVisible());
-    EXPECT_TRUE(note->text().startsWith(QStringLiteral("The PDF of ") + p.listed(QStringLiteral("People")) +
-                                        QStringLiteral(" was printed on Vantorel PDF Writer, which saves its files in ")))
+    EXPECT_TRUE(note->text().startsWith(
+        QStringLiteral("The PDF of ") + p.listed(QStringLiteral("People")) +
+        QStringLiteral(" was printed on Vantorel PDF Writer, which saves its files in ")))
         << note->text().toStdString();
 
     const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
@@ -288,15 +308,17 @@ TEST(ExportedTable, ThePdfReadsAsATableOnEitherEngine)
     {
         QFile out(ps);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_GT(writeTablePostScript(layout, *font, page.pageSize().size(QPageSize::Point),
-                                       p.t.printers.jobs[0].documentName,
-                                       [&](const QByteArray& piece) { return out.write(piece) == piece.size(); }),
+        ASSERT_GT(writeTablePostScript(
+                      layout, *font, page.pageSize().size(QPageSize::Point),
+                      p.t.printers.jobs[0].documentName,
+                      [&](const QByteArray& piece) { return out.write(piece) == piece.size(); }),
                   0);
     }
     const QString queued = p.dir.filePath(QStringLiteral("queued.pdf"));
     QProcess ghostscript;
-    ghostscript.start(gs, {QStringLiteral("-q"), QStringLiteral("-dCompatibilityLevel=1.4"), QStringLiteral("-dNOPAUSE"),
-                           QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=pdfwrite"),
+    ghostscript.start(gs, {QStringLiteral("-q"), QStringLiteral("-dCompatibilityLevel=1.4"),
+                           QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                           QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=pdfwrite"),
                            QStringLiteral("-sOutputFile=") + queued, ps});
     ASSERT_TRUE(ghostscript.waitForFinished(120000));
     ASSERT_EQ(ghostscript.exitCode(), 0) << ghostscript.readAllStandardError().toStdString();

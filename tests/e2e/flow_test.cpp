@@ -32,17 +32,20 @@ TEST(Catalogue, KeepsTablesWithoutSysInCatalogueOrder)
         const char* name;
         bool listed;
     } cases[] = {
-        {"TABLE", "Physics", true},     {"TABLE", "Analysis", true},  {"TABLE", "sysdiagrams", false},
-        {"TABLE", "MySystem", false},   {"TABLE", "Data_SYS", false}, {"TABLE", "Sysop", false},
-        {"VIEW", "Orders", false},      {"table", "Orders", false},   {"SYSTEM TABLE", "x", false},
+        {"TABLE", "Physics", true},   {"TABLE", "Analysis", true},  {"TABLE", "sysdiagrams", false},
+        {"TABLE", "MySystem", false}, {"TABLE", "Data_SYS", false}, {"TABLE", "Sysop", false},
+        {"VIEW", "Orders", false},    {"table", "Orders", false},   {"SYSTEM TABLE", "x", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isListedTable(c.type, QString::fromUtf8(c.name)), c.listed) << c.type << " " << c.name;
+        EXPECT_EQ(isListedTable(c.type, QString::fromUtf8(c.name)), c.listed)
+            << c.type << " " << c.name;
 
     TestDatabase db;
-    db.exec("CREATE TABLE Physics (a INT); CREATE TABLE sysdiagrams (a INT); CREATE TABLE Analysis (a INT);"
-            "CREATE TABLE MySystem (a INT); CREATE TABLE Data_SYS (a INT); CREATE TABLE Sysop (a INT);"
-            "CREATE TABLE Zeta (a INT);");
+    db.exec(
+        "CREATE TABLE Physics (a INT); CREATE TABLE sysdiagrams (a INT); CREATE TABLE Analysis (a "
+        "INT);"
+        "CREATE TABLE MySystem (a INT); CREATE TABLE Data_SYS (a INT); CREATE TABLE Sysop (a INT);"
+        "CREATE TABLE Zeta (a INT);");
     db.exec("CREATE VIEW Alpha AS SELECT 1 AS a;"); // a view begins a batch of its own in T-SQL
     QListWidget list;
     list.addItem(QStringLiteral("stale"));
@@ -55,18 +58,21 @@ TEST(Catalogue, KeepsTablesWithoutSysInCatalogueOrder)
             expected << QString::fromStdString(name);
     }
     EXPECT_EQ(entries(&list), expected) << "in catalogue order";
-    const auto listed = [&](const char* name) { return tabulon::test::listedName(db, QString::fromLatin1(name)); };
+    const auto listed = [&](const char* name) {
+        return tabulon::test::listedName(db, QString::fromLatin1(name));
+    };
     EXPECT_EQ(QSet<QString>(expected.begin(), expected.end()),
               (QSet<QString>{listed("Physics"), listed("Analysis"), listed("Zeta")}));
     // The view and the tables with "sys" in their names are in the catalogue, and left out.
     for (const char* hidden : {"Alpha", "sysdiagrams", "MySystem", "Data_SYS", "Sysop"})
-        EXPECT_TRUE(std::any_of(catalogue.begin(), catalogue.end(),
-                                [&](const auto& row) { return QString::fromStdString(row.second) == listed(hidden); }))
+        EXPECT_TRUE(std::any_of(
+            catalogue.begin(), catalogue.end(),
+            [&](const auto& row) { return QString::fromStdString(row.second) == listed(hidden); }))
             << hidden << " should be in the catalogue";
     if (db.isTsql()) {
         // The server's own tables and views are never listed.
-        const QStringList engineOwn =
-            db.column("SELECT name FROM sys.all_objects WHERE is_ms_shipped = 1 AND type IN ('S', 'U', 'V');");
+        const QStringList engineOwn = db.column("SELECT name FROM sys.all_objects WHERE "
+                                                "is_ms_shipped = 1 AND type IN ('S', 'U', 'V');");
         ASSERT_FALSE(engineOwn.isEmpty());
         for (const QString& name : engineOwn)
             EXPECT_FALSE(entries(&list).contains(name, Qt::CaseInsensitive)) << name.toStdString();
@@ -143,14 +149,16 @@ TEST(WindowFlow, AnEmptyDatabaseOpensTheChooserWithNothingSelected)
 TEST(WindowFlow, BackAndNextRebuildTheListButBackFromTheEditorDoesNot)
 {
     Program p;
-    p.db.exec("CREATE TABLE Orders (" + tabulon::test::numberedKey(p.db) + ", item NVARCHAR(20));"
+    p.db.exec("CREATE TABLE Orders (" + tabulon::test::numberedKey(p.db) +
+              ", item NVARCHAR(20));"
               "INSERT INTO Orders (item) VALUES ('pen'), ('ink');");
     p.flow->start();
     p.openTable(QStringLiteral("Orders"));
     Form3& editor = p.flow->form3();
     EXPECT_TRUE(editor.isVisible());
     EXPECT_FALSE(p.flow->form2().isVisible());
-    EXPECT_EQ(editor.Label2->text(), QStringLiteral(" Now Editing: ") + p.listed(QStringLiteral("Orders")));
+    EXPECT_EQ(editor.Label2->text(),
+              QStringLiteral(" Now Editing: ") + p.listed(QStringLiteral("Orders")));
     EXPECT_EQ(editor.DataGrid1->approximateRowCount(), 2);
     EXPECT_TRUE(p.t.prompter.shown.empty());
 
@@ -169,7 +177,8 @@ TEST(WindowFlow, BackAndNextRebuildTheListButBackFromTheEditorDoesNot)
 TEST(WindowFlow, QuitWritesTheRowInEditFirst)
 {
     Program p;
-    p.db.exec("CREATE TABLE Orders (" + tabulon::test::numberedKey(p.db) + ", item NVARCHAR(20));"
+    p.db.exec("CREATE TABLE Orders (" + tabulon::test::numberedKey(p.db) +
+              ", item NVARCHAR(20));"
               "INSERT INTO Orders (item) VALUES ('pen');");
     p.flow->start();
     p.openTable(QStringLiteral("Orders"));
@@ -195,7 +204,8 @@ TEST(WindowFlow, ATableThatCannotBeReadIsReportedAndTheGridShowsNoTable)
     EXPECT_FALSE(editor.DataGrid1->hasTable());
     const auto errors = p.t.prompter.errors();
     ASSERT_GE(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].text.contains(p.listed(QStringLiteral("Orders")))) << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.contains(p.listed(QStringLiteral("Orders"))))
+        << errors[0].text.toStdString();
     EXPECT_TRUE(errors[0].text.contains(
         QStringLiteral("in Quarrix2020/08/02.Form2.PushButton3_Click at line 126")));
 }
@@ -229,14 +239,17 @@ TEST(EditorWindow, ButtonsAndMenuInTheirOrder)
     p.openTable(QStringLiteral("Orders"));
     Form3& e = p.flow->form3();
     QStringList captions;
-    for (QPushButton* b : {e.PushButton1, e.PushButton4, e.PushButton5, e.PushButton2, e.PushButton6, e.PushButton3})
+    for (QPushButton* b :
+         {e.PushButton1, e.PushButton4, e.PushButton5, e.PushButton2, e.PushButton6, e.PushButton3})
         captions << b->text();
-    EXPECT_EQ(captions, (QStringList{"< Back", "Help", "Add New Row", "Add New Column", "Export Table As..", "Quit"}));
+    EXPECT_EQ(captions, (QStringList{"< Back", "Help", "Add New Row", "Add New Column",
+                                     "Export Table As..", "Quit"}));
     QStringList entriesText;
     for (QAction* a : e.mnuSaveAs->actions())
         entriesText << a->text();
     EXPECT_EQ(entriesText, (QStringList{"TXT", "XLS", "CSV", "PDF", "XML"}));
-    EXPECT_EQ(e.DataGrid1->toolTip(), QStringLiteral("Changes you make are automatically saved as you make them."));
+    EXPECT_EQ(e.DataGrid1->toolTip(),
+              QStringLiteral("Changes you make are automatically saved as you make them."));
     EXPECT_EQ(e.windowTitle(), QStringLiteral("Tabulon"));
 }
 
@@ -248,7 +261,8 @@ TEST(EditorWindow, ButtonsAndMenuInTheirOrder)
 TEST(EditorWindow, AddNewColumnReloadsTheGridWithTheColumnLast)
 {
     Program p;
-    p.db.exec("CREATE TABLE Orders (" + tabulon::test::numberedKey(p.db) + ", item NVARCHAR(20));"
+    p.db.exec("CREATE TABLE Orders (" + tabulon::test::numberedKey(p.db) +
+              ", item NVARCHAR(20));"
               "INSERT INTO Orders (item) VALUES ('pen');");
     p.flow->start();
     p.openTable(QStringLiteral("Orders"));
@@ -292,12 +306,14 @@ TEST(EditorWindow, AnExportBegunMidTableWritesEveryRowFromTheFirst)
                   " INSERT INTO Orders (id, item) SELECT i, 'item ' || i FROM n;");
     else
         p.db.exec("WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
-                  " INSERT INTO Orders (id, item) SELECT i, CONCAT('item ', i) FROM n OPTION (MAXRECURSION 300);");
+                  " INSERT INTO Orders (id, item) SELECT i, CONCAT('item ', i) FROM n OPTION "
+                  "(MAXRECURSION 300);");
     p.flow->start();
     p.openTable(QStringLiteral("Orders"));
     Form3& editor = p.flow->form3();
     editor.DataGrid1->setCurrentIndex(editor.DataGrid1->model()->index(150, 1));
-    editor.DataGrid1->verticalScrollBar()->setValue(editor.DataGrid1->verticalScrollBar()->maximum() / 2);
+    editor.DataGrid1->verticalScrollBar()->setValue(
+        editor.DataGrid1->verticalScrollBar()->maximum() / 2);
 
     const QString file = p.dir.filePath(QStringLiteral("orders.txt"));
     p.t.files.answers = {file};

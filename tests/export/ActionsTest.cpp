@@ -71,7 +71,8 @@ TEST_P(FileExportTest, AsksForTheFileWritesItAndSaysNothing)
     EXPECT_EQ(t.files.calls[0].title, QStringLiteral("Save"));
     EXPECT_EQ(t.files.calls[0].filter, QLatin1String(e.filter));
     // The last name is offered again, with this format's extension.
-    EXPECT_EQ(t.files.calls[0].initialName, QStringLiteral("earlier.name.") + QLatin1String(e.name));
+    EXPECT_EQ(t.files.calls[0].initialName,
+              QStringLiteral("earlier.name.") + QLatin1String(e.name));
     EXPECT_EQ(readAll(chosen), e.exampleBytes);
     EXPECT_EQ(lastFileName, chosen);
     EXPECT_TRUE(t.prompter.shown.empty());
@@ -146,11 +147,15 @@ TEST_F(ActionsTest, TheLastChosenNameIsOfferedByTheNextSaveDialogWithItsFormatsE
     mnuCSV_Click(t.ctx, exampleGrid(), pointer, lastFileName);
     mnuTXT_Click(t.ctx, exampleGrid(), pointer, lastFileName);
     ASSERT_EQ(t.files.calls.size(), 4u);
-    EXPECT_EQ(t.files.calls[0].initialName.toStdString(), path(QStringLiteral("Documents/Orders.txt")).toStdString());
-    EXPECT_EQ(t.files.calls[1].initialName.toStdString(), path(QStringLiteral("first.xml")).toStdString());
-    EXPECT_EQ(t.files.calls[2].initialName.toStdString(), path(QStringLiteral("second.csv")).toStdString());
+    EXPECT_EQ(t.files.calls[0].initialName.toStdString(),
+              path(QStringLiteral("Documents/Orders.txt")).toStdString());
+    EXPECT_EQ(t.files.calls[1].initialName.toStdString(),
+              path(QStringLiteral("first.xml")).toStdString());
+    EXPECT_EQ(t.files.calls[2].initialName.toStdString(),
+              path(QStringLiteral("second.csv")).toStdString());
     // A cancelled dialog keeps the last name chosen.
-    EXPECT_EQ(t.files.calls[3].initialName.toStdString(), path(QStringLiteral("second.txt")).toStdString());
+    EXPECT_EQ(t.files.calls[3].initialName.toStdString(),
+              path(QStringLiteral("second.txt")).toStdString());
 }
 
 TEST(OfferedSaveName, FirstTimeTheTableAfterThatTheLastNameWithTheFormatsExtension)
@@ -166,8 +171,8 @@ TEST(OfferedSaveName, FirstTimeTheTableAfterThatTheLastNameWithTheFormatsExtensi
     } cases[] = {
         {"", "Orders", txt, "/home/ann/Documents/Orders.txt"},
         {"", "Order Lines", pdf, "/home/ann/Documents/Order Lines.pdf"},
-        {"", "a/b", txt, "/home/ann/Documents/a_b.txt"},     // no folder out of a table name
-        {"", "..", txt, "/home/ann/Documents/Tabulon.txt"},  // nor a step upwards
+        {"", "a/b", txt, "/home/ann/Documents/a_b.txt"},    // no folder out of a table name
+        {"", "..", txt, "/home/ann/Documents/Tabulon.txt"}, // nor a step upwards
         {"", "", txt, "/home/ann/Documents/Tabulon.txt"},
         {"/tmp/x/orders.txt", "Orders", txt, "/tmp/x/orders.txt"},
         {"/tmp/x/orders.xml", "Orders", txt, "/tmp/x/orders.txt"},
@@ -178,8 +183,10 @@ TEST(OfferedSaveName, FirstTimeTheTableAfterThatTheLastNameWithTheFormatsExtensi
         {"/tmp/x/.txt", "Orders", pdf, "/tmp/x/.txt.pdf"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(offeredSaveName(QString::fromUtf8(c.last), QString::fromUtf8(c.table), c.filter, docs).toStdString(),
-                  c.offered)
+        EXPECT_EQ(
+            offeredSaveName(QString::fromUtf8(c.last), QString::fromUtf8(c.table), c.filter, docs)
+                .toStdString(),
+            c.offered)
             << c.last << " / " << c.table;
 }
 
@@ -490,8 +497,8 @@ TEST_F(ActionsTest, AfterPrintingTheNoticeSaysWhereThePrinterPutsItsFilesWithout
     ASSERT_EQ(t.printers.jobs.size(), 1u);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0], pdfPrintedNotice(QStringLiteral("Customers"), cupsPdfOutputFolder()));
-    EXPECT_TRUE(notices[0].startsWith(
-        QStringLiteral("The PDF of Customers was printed on Vantorel PDF Writer, which saves its files in ")))
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral(
+        "The PDF of Customers was printed on Vantorel PDF Writer, which saves its files in ")))
         << notices[0].toStdString();
 }
 
@@ -522,7 +529,8 @@ struct FolderCase {
 TEST_F(ActionsTest, ThePrintersFolderComesFromItsConfiguration)
 {
     const std::vector<FolderCase> cases = {
-        {"Debian's own", "### Key: Out\n#Out /var/spool/cups-pdf/${USER}\nOut ${HOME}/PDF\n", "~/PDF"},
+        {"Debian's own", "### Key: Out\n#Out /var/spool/cups-pdf/${USER}\nOut ${HOME}/PDF\n",
+         "~/PDF"},
         {"a folder of its own", "Out /srv/pdf/${USER}/out/\n", "/srv/pdf/@/out"},
         {"blanks around", "  Out \t /srv/with space/pdf  \n", "/srv/with space/pdf"},
         {"only commented", "#Out ${HOME}/PDF\nGrp lpadmin\n", "/var/spool/cups-pdf/@"},
@@ -539,12 +547,15 @@ TEST_F(ActionsTest, ThePrintersFolderComesFromItsConfiguration)
         expected.replace(QLatin1Char('@'), QString::fromLocal8Bit(user->pw_name));
         EXPECT_EQ(cupsPdfOutputFolder(conf), expected) << c.name;
     }
-    EXPECT_EQ(pdfPrintedNotice(QStringLiteral("T"), QStringLiteral("/srv/pdf")),
-              QStringLiteral("The PDF of T was printed on Vantorel PDF Writer, which saves its files in /srv/pdf."));
+    EXPECT_EQ(
+        pdfPrintedNotice(QStringLiteral("T"), QStringLiteral("/srv/pdf")),
+        QStringLiteral(
+            "The PDF of T was printed on Vantorel PDF Writer, which saves its files in /srv/pdf."));
     EXPECT_EQ(pdfPrintedNotice(QStringLiteral("T"), QString()),
-              QStringLiteral("The PDF of T was printed on Vantorel PDF Writer, which saves its files in "
-                             "the folder its configuration names (with cups-pdf usually the folder PDF in "
-                             "your home folder)."));
+              QStringLiteral(
+                  "The PDF of T was printed on Vantorel PDF Writer, which saves its files in "
+                  "the folder its configuration names (with cups-pdf usually the folder PDF in "
+                  "your home folder)."));
 }
 
 } // namespace

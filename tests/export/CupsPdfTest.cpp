@@ -1,8 +1,8 @@
 #include "ExportTestSupport.h"
 #include "export/ExportActions.h"
 #include "export/GridWriters.h"
-#include "platform/QtSeams.h"
 #include "platform/PostScriptTable.h"
+#include "platform/QtSeams.h"
 #include "platform/TableLayout.h"
 #include "platform/TextPrinting.h"
 #include "support/Fakes.h"
@@ -101,8 +101,10 @@ TEST(CupsPdfTest, PrintsOnTheVantorelQueueWithoutTouchingTheDefaultPrinter)
     for (int i = 1; i <= 150; ++i)
         expectedRows.push_back({QString::number(i), QStringLiteral("name %1").arg(i),
                                 QStringLiteral("city %1").arg(i % 7)});
-    expectedRows[1] = {QStringLiteral("2"), QStringLiteral("Zoë Ångström"), QStringLiteral("Αθήνα")};
-    expectedRows[2] = {QStringLiteral("3"), QStringLiteral("Иван Петров"), QStringLiteral("Θεσσαλονίκη")};
+    expectedRows[1] = {QStringLiteral("2"), QStringLiteral("Zoë Ångström"),
+                       QStringLiteral("Αθήνα")};
+    expectedRows[2] = {QStringLiteral("3"), QStringLiteral("Иван Петров"),
+                       QStringLiteral("Θεσσαλονίκη")};
     std::vector<FakeGrid::Row> rows;
     for (const QStringList& row : expectedRows)
         rows.push_back({row.at(0), row.at(1), row.at(2)});
@@ -152,10 +154,10 @@ TEST(CupsPdfTest, PrintsOnTheVantorelQueueWithoutTouchingTheDefaultPrinter)
     }
     const std::optional<TrueTypeFont> font = TrueTypeFont::load(findTableFontFile());
     ASSERT_TRUE(font.has_value()) << "fonts-liberation is not installed";
-    const QPageLayout page(QPrinterInfo::printerInfo(queue->name).defaultPageSize(),
-                           QPageLayout::Portrait,
-                           QMarginsF(kTableMarginMm, kTableMarginMm, kTableMarginMm, kTableMarginMm),
-                           QPageLayout::Millimeter);
+    const QPageLayout page(
+        QPrinterInfo::printerInfo(queue->name).defaultPageSize(), QPageLayout::Portrait,
+        QMarginsF(kTableMarginMm, kTableMarginMm, kTableMarginMm, kTableMarginMm),
+        QPageLayout::Millimeter);
     const int expectedPages = int(
         layoutTable(parseTabbedText(text), tablePageMetrics(page, font->advanceEm())).pages.size());
     ASSERT_GT(expectedPages, 1) << "the test table should take several pages";

@@ -1,8 +1,8 @@
 #include "ExportTestSupport.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
+#include <algorithm>
 
 namespace tabulon::test {
 

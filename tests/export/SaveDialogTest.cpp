@@ -18,8 +18,7 @@ namespace tabulon::test {
 namespace {
 
 // Runs `step` as soon as a modal window of type T is up (polling the event loop).
-template <typename T>
-void whenModal(std::function<void(T&)> step, int triesLeft = 500)
+template <typename T> void whenModal(std::function<void(T&)> step, int triesLeft = 500)
 {
     QTimer::singleShot(10, [step = std::move(step), triesLeft] {
         if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget()))
@@ -80,24 +79,22 @@ TEST(SaveDialogTest, NoStaysInTheDialogAndYesChoosesTheExistingFile)
     bool stayedAfterNo = false;
     whenModal<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save"));
-        whenModal<QMessageBox>([&](QMessageBox& box) {
-            answer(box, QMessageBox::No, &firstQuestion);
-        });
+        whenModal<QMessageBox>(
+            [&](QMessageBox& box) { answer(box, QMessageBox::No, &firstQuestion); });
         dialog.selectFile(existing);
         static_cast<QDialog&>(dialog).accept(); // returns once the question is answered
         stayedAfterNo = dialog.isVisible() && dialog.result() != QDialog::Accepted;
         EXPECT_EQ(readAll(existing), QByteArray("old"));
-        whenModal<QMessageBox>([&](QMessageBox& box) {
-            answer(box, QMessageBox::Yes, &secondQuestion);
-        });
+        whenModal<QMessageBox>(
+            [&](QMessageBox& box) { answer(box, QMessageBox::Yes, &secondQuestion); });
         dialog.selectFile(existing);
         static_cast<QDialog&>(dialog).accept();
     });
 
     QtFileChooser chooser;
-    const QString chosen = chooser.chooseSaveFile(QStringLiteral("Save"),
-                                                  QStringLiteral("Text Files (*.txt)|*.txt"),
-                                                  dir.filePath(QStringLiteral("start.txt")));
+    const QString chosen =
+        chooser.chooseSaveFile(QStringLiteral("Save"), QStringLiteral("Text Files (*.txt)|*.txt"),
+                               dir.filePath(QStringLiteral("start.txt")));
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
 
     EXPECT_TRUE(firstQuestion.contains(QStringLiteral("goods.txt"))) << firstQuestion.toStdString();

@@ -47,14 +47,20 @@ struct ParseCase {
 TEST(TablePrint, TheTabbedTextGivesItsRowsAndFieldsBack)
 {
     const std::vector<ParseCase> cases = {
-        {"the export's own layout", QStringLiteral("id\tname\t\r\n1\tAnn\t\r\n2\t\t\r\n"),
-         {{"id", "name"}, {"1", "Ann"}, {"2", ""}}, 2},
+        {"the export's own layout",
+         QStringLiteral("id\tname\t\r\n1\tAnn\t\r\n2\t\t\r\n"),
+         {{"id", "name"}, {"1", "Ann"}, {"2", ""}},
+         2},
         {"header only", QStringLiteral("id\tname\t\r\n"), {{"id", "name"}}, 2},
         {"no final line break", QStringLiteral("a\tb\t\r\nx\ty"), {{"a", "b"}, {"x", "y"}}, 2},
-        {"a lone LF or CR stays in its field", QStringLiteral("a\tb\t\r\none\ntwo\tx\ry\t\r\n"),
-         {{"a", "b"}, {"one\ntwo", "x\ry"}}, 2},
+        {"a lone LF or CR stays in its field",
+         QStringLiteral("a\tb\t\r\none\ntwo\tx\ry\t\r\n"),
+         {{"a", "b"}, {"one\ntwo", "x\ry"}},
+         2},
         {"a TAB inside a cell gives the row a field more",
-         QStringLiteral("a\tb\t\r\n1\tcity\t3\t\r\n"), {{"a", "b"}, {"1", "city", "3"}}, 3},
+         QStringLiteral("a\tb\t\r\n1\tcity\t3\t\r\n"),
+         {{"a", "b"}, {"1", "city", "3"}},
+         3},
         {"nothing at all", QString(), {}, 0},
     };
     for (const ParseCase& c : cases) {
@@ -68,9 +74,9 @@ TEST(TablePrint, WidthsCountCellsOfAMonospacedFont)
 {
     EXPECT_EQ(displayWidth(u"abc"), 3);
     EXPECT_EQ(displayWidth(u"Ελληνικά"), 8);
-    EXPECT_EQ(displayWidth(u"e\u0301"), 1);         // e and a combining acute
-    EXPECT_EQ(displayWidth(u"\u4E2D\u6587"), 4);    // two wide characters
-    EXPECT_EQ(displayWidth(u"\U0001F600"), 2);      // one character, two UTF-16 units
+    EXPECT_EQ(displayWidth(u"e\u0301"), 1);      // e and a combining acute
+    EXPECT_EQ(displayWidth(u"\u4E2D\u6587"), 4); // two wide characters
+    EXPECT_EQ(displayWidth(u"\U0001F600"), 2);   // one character, two UTF-16 units
 }
 
 // --- layout -------------------------------------------------------------------------------
@@ -121,7 +127,7 @@ TEST(TablePrint, EachColumnStartsAtTheSamePlaceOnEveryLineAfterTheWidestTextBefo
     const auto starts = columnStarts(layout);
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_EQ(starts.at(0), std::set<int>{0});
-    EXPECT_EQ(starts.at(1), std::set<int>{3 + kColumnGap});                  // after "200"
+    EXPECT_EQ(starts.at(1), std::set<int>{3 + kColumnGap});                   // after "200"
     EXPECT_EQ(starts.at(2), std::set<int>{3 + kColumnGap + 20 + kColumnGap}); // after the long name
     ASSERT_GT(layout.pages.size(), 1u);
     for (const TablePage& page : layout.pages) {
@@ -142,8 +148,8 @@ TEST(TablePrint, AWideTableTurnsToLandscapeAndATooWideOneWrapsItsLongestColumns)
     const QStringList header{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     const QString forty = QString(40, QLatin1Char('x'));
     // 3 x 40 + gaps = 124 cells: wider than portrait A4 (94 cells), narrower than landscape.
-    const TableLayout wide = layoutTable(
-        parseTabbedText(tabbedText(header, {{forty, forty, forty}})), a4());
+    const TableLayout wide =
+        layoutTable(parseTabbedText(tabbedText(header, {{forty, forty, forty}})), a4());
     EXPECT_TRUE(wide.landscape);
     EXPECT_GT(wide.charsPerLine, 124);
     EXPECT_EQ(wide.pages[0].lines.size(), 2u) << "no cell wrapped";
@@ -183,8 +189,7 @@ TEST(TablePrint, ColumnsThatCannotShareAPageComeInGroupsEachWithItsHeader)
         header << QStringLiteral("c%1").arg(c, 2, 10, QLatin1Char('0'));
         row << QStringLiteral("value %1 of a row").arg(c);
     }
-    const TableLayout layout =
-        layoutTable(parseTabbedText(tabbedText(header, {row, row})), a4());
+    const TableLayout layout = layoutTable(parseTabbedText(tabbedText(header, {row, row})), a4());
     EXPECT_TRUE(layout.landscape);
     EXPECT_GT(layout.columnGroups, 1);
     columnStarts(layout);
@@ -236,13 +241,13 @@ TEST(TablePrint, TheFilePdfReadsAsATableWithItsText)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("table.pdf"));
-    ASSERT_TRUE(writeTextTablePdf(tabbedText(sampleHeader(), sampleRows()), pdf,
-                                  QStringLiteral("People"))
-                    .isEmpty());
+    ASSERT_TRUE(
+        writeTextTablePdf(tabbedText(sampleHeader(), sampleRows()), pdf, QStringLiteral("People"))
+            .isEmpty());
     const int pages = pdfPageCount(pdf);
-    EXPECT_EQ(pages, int(textTableLayout(tabbedText(sampleHeader(), sampleRows()),
-                                         tablePageLayout())
-                             .pages.size()));
+    EXPECT_EQ(pages,
+              int(textTableLayout(tabbedText(sampleHeader(), sampleRows()), tablePageLayout())
+                      .pages.size()));
     expectReadsAsATable(pdf, pages);
 }
 
@@ -251,10 +256,10 @@ TEST(TablePrint, TheFilePdfTurnsToLandscapeForAWideTable)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("wide.pdf"));
     const QString forty = QString(40, QLatin1Char('w'));
-    ASSERT_TRUE(writeTextTablePdf(tabbedText({QStringLiteral("a"), QStringLiteral("b"),
-                                              QStringLiteral("c")},
-                                             {{forty, forty, forty}}),
-                                  pdf, QStringLiteral("Wide"))
+    ASSERT_TRUE(writeTextTablePdf(
+                    tabbedText({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                               {{forty, forty, forty}}),
+                    pdf, QStringLiteral("Wide"))
                     .isEmpty());
     const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf}).out);
     const QRegularExpressionMatch size =
@@ -304,7 +309,8 @@ TEST(TablePrint, ThePostScriptForTheQueueKeepsItsTextThroughGhostscript)
     EXPECT_EQ(progress.front(), 0);
     EXPECT_EQ(progress.back(), pages);
     const QByteArray job = readAll(ps);
-    EXPECT_TRUE(job.startsWith("%!PS-Adobe-3.0\n%%Title: (People \\(")) << job.left(80).toStdString();
+    EXPECT_TRUE(job.startsWith("%!PS-Adobe-3.0\n%%Title: (People \\("))
+        << job.left(80).toStdString();
     EXPECT_TRUE(job.contains("\n%%Pages: " + QByteArray::number(pages) + "\n"));
 
     const QString pdf = dir.filePath(QStringLiteral("job.pdf"));

@@ -105,9 +105,9 @@ TEST(WorkbookReadBackTest, TypedColumnsGiveNumbersDatesAndTextThatSumsAddUp)
                    {s("2"), null, s("1.5E-3"), s("0"), s("-5"), s("1899-12-31"),
                     s("1999-12-31 23:59:59.5"), null, s("")},
                    {s("-3"), s("-0.05"), null, null, null, null, null, s("00:00:00.250"), null}});
-    grid.kinds = {CellKind::Number, CellKind::Number, CellKind::Float,
-                  CellKind::Number, CellKind::Number, CellKind::Date,
-                  CellKind::DateTime, CellKind::Time, CellKind::Text};
+    grid.kinds = {CellKind::Number,   CellKind::Number, CellKind::Float,
+                  CellKind::Number,   CellKind::Number, CellKind::Date,
+                  CellKind::DateTime, CellKind::Time,   CellKind::Text};
 
     mnuXLS_Click(t.ctx, grid, pointer);
     ASSERT_TRUE(t.prompter.shown.empty()) << t.prompter.texts().join(u'\n').toStdString();
@@ -132,7 +132,8 @@ TEST(WorkbookReadBackTest, TypedColumnsGiveNumbersDatesAndTextThatSumsAddUp)
              "xml = xml.replace('</sheetData>', '<row r=\"6\">' + sums + '</row></sheetData>')\n"
              "dst = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
              "for item in src.infolist():\n"
-             "    data = xml.encode() if item.filename == 'xl/worksheets/sheet1.xml' else src.read(item)\n"
+             "    data = xml.encode() if item.filename == 'xl/worksheets/sheet1.xml' else "
+             "src.read(item)\n"
              "    dst.writestr(item, data)\n"
              "dst.close()\n"),
          book, summed});
@@ -142,8 +143,8 @@ TEST(WorkbookReadBackTest, TypedColumnsGiveNumbersDatesAndTextThatSumsAddUp)
         cell = cell.trimmed();
     for (const char* expected :
          {"A2 n", "B2 n", "C2 n", "D2 n", "E2 inlineStr", "F2 n styled", "G2 n styled",
-          "H2 n styled", "I2 inlineStr", "A4 n", "B4 n", "C3 n", "D3 n", "E3 n",
-          "F3 inlineStr", "G3 n styled", "H4 n styled", "A1 inlineStr"})
+          "H2 n styled", "I2 inlineStr", "A4 n", "B4 n", "C3 n", "D3 n", "E3 n", "F3 inlineStr",
+          "G3 n styled", "H4 n styled", "A1 inlineStr"})
         EXPECT_TRUE(cells.contains(QLatin1String(expected))) << expected << " in\n"
                                                              << sheet.out.toStdString();
     // NULL and the empty text leave no cell at all.
@@ -164,7 +165,8 @@ TEST(WorkbookReadBackTest, TypedColumnsGiveNumbersDatesAndTextThatSumsAddUp)
     EXPECT_EQ(QString::fromUtf8(readAll(out.filePath(QStringLiteral("summed.csv")))),
               QStringLiteral(
                   "\"id\",\"price\",\"ratio\",\"flag\",\"big\",\"day\",\"at\",\"clock\",\"code\"\n"
-                  "1,12.5,0.25,1,\"9223372036854775807\",2024-03-31,2024-03-31 14:30:00,14:30:00,\"0012\"\n"
+                  "1,12.5,0.25,1,\"9223372036854775807\",2024-03-31,2024-03-31 "
+                  "14:30:00,14:30:00,\"0012\"\n"
                   "2,,0.0015,0,-5,\"1899-12-31\",1999-12-31 23:59:59.500,,\n"
                   "-3,-0.05,,,,,,00:00:00.250,\n"
                   ",,,,,,,,\n"

@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <dlfcn.h>
 #include <grp.h>
@@ -117,8 +117,9 @@ Clerk::Clerk(Program& p, const std::string& table, std::string password)
 Clerk::~Clerk()
 {
     p_.flow.reset();
-    for (const std::string& drop : {"REVOKE SELECT, INSERT, UPDATE, DELETE ON [" + table_ + "] FROM [" + name_ + "];",
-                                    "DROP USER [" + name_ + "];", "DROP LOGIN [" + name_ + "];"}) {
+    for (const std::string& drop :
+         {"REVOKE SELECT, INSERT, UPDATE, DELETE ON [" + table_ + "] FROM [" + name_ + "];",
+          "DROP USER [" + name_ + "];", "DROP LOGIN [" + name_ + "];"}) {
         try {
             p_.db.exec(drop);
         } catch (const std::exception&) {
@@ -132,7 +133,8 @@ bool rerunUnprivileged()
     static const char* const kVariable = "TABULON_FAULTS_AS_USER";
     constexpr uid_t kNobody = 65534;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+    const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
+                         QString::fromUtf8(info->name());
     if (qEnvironmentVariable(kVariable) == test) {
         // The fresh process: hand this process's odbcinst.ini folder to the ordinary user (who
         // reads it, and removes it at the end), then become that user for good.
@@ -151,8 +153,9 @@ bool rerunUnprivileged()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kVariable), test);
-    for (const char* v : {"GTEST_FILTER", "GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS",
-                          "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT", "ODBCSYSINI", "TABULON_TEST_CHILD"})
+    for (const char* v :
+         {"GTEST_FILTER", "GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS",
+          "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT", "ODBCSYSINI", "TABULON_TEST_CHILD"})
         env.remove(QString::fromLatin1(v));
     env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -169,16 +172,20 @@ bool rerunUnprivileged()
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(self, {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_color=no")});
+    child.start(self,
+                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_color=no")});
     if (!child.waitForStarted(30000) || !child.waitForFinished(240000)) {
         child.kill();
         child.waitForFinished(5000);
-        ADD_FAILURE() << test.toStdString() << " did not run as an ordinary user:\n" << child.readAll().toStdString();
+        ADD_FAILURE() << test.toStdString() << " did not run as an ordinary user:\n"
+                      << child.readAll().toStdString();
         return true;
     }
     const QByteArray output = child.readAll();
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !output.contains("[  PASSED  ] 1 test."))
-        ADD_FAILURE() << test.toStdString() << " failed as an ordinary user (exit code " << child.exitCode() << "):\n"
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
+        !output.contains("[  PASSED  ] 1 test."))
+        ADD_FAILURE() << test.toStdString() << " failed as an ordinary user (exit code "
+                      << child.exitCode() << "):\n"
                       << output.toStdString();
     return true;
 }

@@ -57,7 +57,8 @@ struct Program {
             QSettings s(settingsPath(), QSettings::IniFormat);
             remember(s, db.login());
         }
-        t.printers.printers = {{QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
+        t.printers.printers = {
+            {QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
     }
     ~Program()
     {
@@ -75,7 +76,8 @@ struct Program {
         s.setValue(QStringLiteral("Tabulon/MSUser"), f.user);
         s.setValue(QStringLiteral("Tabulon/MSPassword"), f.password);
         s.setValue(QStringLiteral("Tabulon/MSDatabase"), f.database);
-        s.setValue(QStringLiteral("Tabulon/Local Connection"), f.local ? QStringLiteral("1") : QStringLiteral("0"));
+        s.setValue(QStringLiteral("Tabulon/Local Connection"),
+                   f.local ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     // Types the fixture's login into the login window, field by field.
@@ -227,8 +229,8 @@ public:
     static void shareCacheInThisProcess();
 
 private:
-    void* db_ = nullptr;                          // SQLite
-    std::unique_ptr<odbc::Connection> odbc_;      // T-SQL
+    void* db_ = nullptr;                     // SQLite
+    std::unique_ptr<odbc::Connection> odbc_; // T-SQL
     std::string error_;
 };
 
@@ -252,8 +254,7 @@ private:
 
 // Acts on a modal window from inside its own event loop: `action` runs once a visible
 // top-level window of class T shows (the window is handed in).
-template <typename T>
-void whenShown(std::function<void(T*)> action, int triesLeft = 400)
+template <typename T> void whenShown(std::function<void(T*)> action, int triesLeft = 400)
 {
     QTimer::singleShot(5, [action = std::move(action), triesLeft]() mutable {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -287,8 +288,8 @@ bool rerunUnprivileged();
 
 } // namespace tabulon::faults
 
-#define TABULON_RUN_AS_ORDINARY_USER()                      \
-    do {                                                    \
-        if (::tabulon::faults::rerunUnprivileged())         \
-            return;                                         \
+#define TABULON_RUN_AS_ORDINARY_USER()                                                             \
+    do {                                                                                           \
+        if (::tabulon::faults::rerunUnprivileged())                                                \
+            return;                                                                                \
     } while (false)

@@ -14,11 +14,16 @@ namespace tabulon::faults {
 const char* nameOf(Anomaly a)
 {
     switch (a) {
-    case Anomaly::Refuse: return "refused";
-    case Anomaly::Lose: return "answer lost";
-    case Anomaly::Cut: return "connection cut";
-    case Anomaly::CountZero: return "count 0";
-    case Anomaly::CountTwo: return "count 2";
+    case Anomaly::Refuse:
+        return "refused";
+    case Anomaly::Lose:
+        return "answer lost";
+    case Anomaly::Cut:
+        return "connection cut";
+    case Anomaly::CountZero:
+        return "count 0";
+    case Anomaly::CountTwo:
+        return "count 2";
     }
     return "?";
 }
@@ -36,10 +41,10 @@ struct Injector {
     bool fired = false;
     OdbcCall firedAt;
     std::vector<OdbcCall> trace;
-    std::set<SQLHANDLE> dead;                   // connections cut
-    std::map<SQLHANDLE, SQLHANDLE> parent;      // statement -> its connection
-    std::set<SQLHANDLE> ownCount;               // statements whose result carries a write's own count
-    SQLHANDLE injectedOn = SQL_NULL_HANDLE;     // the handle whose last call failed here
+    std::set<SQLHANDLE> dead;               // connections cut
+    std::map<SQLHANDLE, SQLHANDLE> parent;  // statement -> its connection
+    std::set<SQLHANDLE> ownCount;           // statements whose result carries a write's own count
+    SQLHANDLE injectedOn = SQL_NULL_HANDLE; // the handle whose last call failed here
     std::string injectedText;
 
     static Injector& get()
@@ -48,7 +53,10 @@ struct Injector {
         return i;
     }
     bool counting() const { return armed && paused == 0; }
-    bool countsCalls() const { return kind == Anomaly::Refuse || kind == Anomaly::Lose || kind == Anomaly::Cut; }
+    bool countsCalls() const
+    {
+        return kind == Anomaly::Refuse || kind == Anomaly::Lose || kind == Anomaly::Cut;
+    }
     SQLHANDLE connectionOf(SQLSMALLINT type, SQLHANDLE h) const
     {
         if (type == SQL_HANDLE_DBC)
@@ -132,8 +140,8 @@ AnomalyPlan::Pause::~Pause()
 
 namespace detail {
 
-SQLRETURN underPlan(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, const std::function<SQLRETURN()>& real,
-                    const std::string& about)
+SQLRETURN underPlan(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
+                    const std::function<SQLRETURN()>& real, const std::string& about)
 {
     // The driver manager calls some entry points itself (SQLEndTran asks SQLGetInfo): only the
     // program's own calls count.
@@ -172,7 +180,9 @@ SQLRETURN underPlan(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, 
             if (in.countsCalls() && in.callsSeen == in.target && !in.fired) {
                 in.fired = true;
                 in.firedAt = in.trace.back();
-                what = in.kind == Anomaly::Refuse ? Do::Refuse : in.kind == Anomaly::Lose ? Do::Lose : Do::Cut;
+                what = in.kind == Anomaly::Refuse ? Do::Refuse
+                       : in.kind == Anomaly::Lose ? Do::Lose
+                                                  : Do::Cut;
             }
         }
     }
@@ -189,7 +199,8 @@ SQLRETURN underPlan(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, 
     }
     if (what == Do::Cut && dbc != SQL_NULL_HANDLE) {
         // The server, losing the session, rolls back what was still open on it.
-        static const auto endTran = next<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT)>("SQLEndTran");
+        static const auto endTran =
+            next<SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT)>("SQLEndTran");
         endTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
     }
     std::lock_guard lock(in.mutex);
@@ -255,14 +266,15 @@ bool injectedDiagnostic(SQLHANDLE handle, std::string& text)
 
 namespace {
 
-using tabulon::faults::detail::underPlan;
 using tabulon::faults::next;
+using tabulon::faults::detail::underPlan;
 
 std::string autocommitText(SQLINTEGER attribute, SQLPOINTER value)
 {
     if (attribute != SQL_ATTR_AUTOCOMMIT)
         return "attribute " + std::to_string(attribute);
-    return reinterpret_cast<SQLULEN>(value) == SQL_AUTOCOMMIT_ON ? "autocommit on" : "autocommit off";
+    return reinterpret_cast<SQLULEN>(value) == SQL_AUTOCOMMIT_ON ? "autocommit on"
+                                                                 : "autocommit off";
 }
 
 } // namespace
@@ -277,81 +289,91 @@ extern "C" {
 SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output)
 {
     TABULON_REAL(SQLAllocHandle, SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
-    const SQLSMALLINT parentType = type == SQL_HANDLE_STMT ? SQL_HANDLE_DBC
-        : type == SQL_HANDLE_DBC                           ? SQL_HANDLE_ENV
-                                                           : SQL_HANDLE_ENV;
+    const SQLSMALLINT parentType = type == SQL_HANDLE_STMT  ? SQL_HANDLE_DBC
+                                   : type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV
+                                                            : SQL_HANDLE_ENV;
     if (type == SQL_HANDLE_ENV)
         return real(type, input, output);
-    const SQLRETURN rc = underPlan("SQLAllocHandle", parentType, input, [&] { return real(type, input, output); },
-                                   type == SQL_HANDLE_STMT ? "statement" : "connection");
+    const SQLRETURN rc = underPlan(
+        "SQLAllocHandle", parentType, input, [&] { return real(type, input, output); },
+        type == SQL_HANDLE_STMT ? "statement" : "connection");
     if (SQL_SUCCEEDED(rc) && output)
         tabulon::faults::detail::rememberParent(type, input, *output);
     return rc;
 }
 
-SQLRETURN SQL_API SQLBindCol(SQLHSTMT s, SQLUSMALLINT col, SQLSMALLINT type, SQLPOINTER value, SQLLEN length,
-                             SQLLEN* indicator)
+SQLRETURN SQL_API SQLBindCol(SQLHSTMT s, SQLUSMALLINT col, SQLSMALLINT type, SQLPOINTER value,
+                             SQLLEN length, SQLLEN* indicator)
 {
     TABULON_REAL(SQLBindCol, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
-    return underPlan("SQLBindCol", SQL_HANDLE_STMT, s, [&] { return real(s, col, type, value, length, indicator); });
+    return underPlan("SQLBindCol", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, col, type, value, length, indicator); });
 }
 
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT s, SQLUSMALLINT par, SQLSMALLINT io, SQLSMALLINT ctype, SQLSMALLINT sqlType,
-                                   SQLULEN size, SQLSMALLINT digits, SQLPOINTER value, SQLLEN max, SQLLEN* indicator)
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT s, SQLUSMALLINT par, SQLSMALLINT io, SQLSMALLINT ctype,
+                                   SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits,
+                                   SQLPOINTER value, SQLLEN max, SQLLEN* indicator)
 {
-    TABULON_REAL(SQLBindParameter, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
-                 SQLPOINTER, SQLLEN, SQLLEN*);
-    return underPlan("SQLBindParameter", SQL_HANDLE_STMT, s,
-                     [&] { return real(s, par, io, ctype, sqlType, size, digits, value, max, indicator); });
+    TABULON_REAL(SQLBindParameter, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT,
+                 SQLULEN, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
+    return underPlan("SQLBindParameter", SQL_HANDLE_STMT, s, [&] {
+        return real(s, par, io, ctype, sqlType, size, digits, value, max, indicator);
+    });
 }
 
-SQLRETURN SQL_API SQLColAttribute(SQLHSTMT s, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER text, SQLSMALLINT max,
-                                  SQLSMALLINT* length, SQLLEN* number)
+SQLRETURN SQL_API SQLColAttribute(SQLHSTMT s, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER text,
+                                  SQLSMALLINT max, SQLSMALLINT* length, SQLLEN* number)
 {
-    TABULON_REAL(SQLColAttribute, SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*, SQLLEN*);
+    TABULON_REAL(SQLColAttribute, SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT,
+                 SQLSMALLINT*, SQLLEN*);
     return underPlan("SQLColAttribute", SQL_HANDLE_STMT, s,
                      [&] { return real(s, col, field, text, max, length, number); });
 }
 
-SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT s, SQLUSMALLINT col, SQLUSMALLINT field, SQLPOINTER text, SQLSMALLINT max,
-                                   SQLSMALLINT* length, SQLLEN* number)
+SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT s, SQLUSMALLINT col, SQLUSMALLINT field,
+                                   SQLPOINTER text, SQLSMALLINT max, SQLSMALLINT* length,
+                                   SQLLEN* number)
 {
-    TABULON_REAL(SQLColAttributeW, SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
-                 SQLLEN*);
+    TABULON_REAL(SQLColAttributeW, SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT,
+                 SQLSMALLINT*, SQLLEN*);
     return underPlan("SQLColAttribute", SQL_HANDLE_STMT, s,
                      [&] { return real(s, col, field, text, max, length, number); });
 }
 
-SQLRETURN SQL_API SQLColumns(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl, SQLCHAR* c,
-                             SQLSMALLINT cl, SQLCHAR* d, SQLSMALLINT dl)
+SQLRETURN SQL_API SQLColumns(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl,
+                             SQLCHAR* c, SQLSMALLINT cl, SQLCHAR* d, SQLSMALLINT dl)
 {
-    TABULON_REAL(SQLColumns, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                 SQLSMALLINT);
-    return underPlan("SQLColumns", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
+    TABULON_REAL(SQLColumns, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                 SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
+    return underPlan("SQLColumns", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
 }
 
-SQLRETURN SQL_API SQLColumnsW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b, SQLSMALLINT bl, SQLWCHAR* c,
-                              SQLSMALLINT cl, SQLWCHAR* d, SQLSMALLINT dl)
+SQLRETURN SQL_API SQLColumnsW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b, SQLSMALLINT bl,
+                              SQLWCHAR* c, SQLSMALLINT cl, SQLWCHAR* d, SQLSMALLINT dl)
 {
-    TABULON_REAL(SQLColumnsW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                 SQLWCHAR*, SQLSMALLINT);
-    return underPlan("SQLColumns", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
+    TABULON_REAL(SQLColumnsW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                 SQLSMALLINT, SQLWCHAR*, SQLSMALLINT);
+    return underPlan("SQLColumns", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
 }
 
-SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT s, SQLUSMALLINT col, SQLCHAR* name, SQLSMALLINT max, SQLSMALLINT* length,
-                                 SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable)
+SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT s, SQLUSMALLINT col, SQLCHAR* name, SQLSMALLINT max,
+                                 SQLSMALLINT* length, SQLSMALLINT* type, SQLULEN* size,
+                                 SQLSMALLINT* digits, SQLSMALLINT* nullable)
 {
-    TABULON_REAL(SQLDescribeCol, SQLHSTMT, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, SQLULEN*,
-                 SQLSMALLINT*, SQLSMALLINT*);
+    TABULON_REAL(SQLDescribeCol, SQLHSTMT, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                 SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*);
     return underPlan("SQLDescribeCol", SQL_HANDLE_STMT, s,
                      [&] { return real(s, col, name, max, length, type, size, digits, nullable); });
 }
 
-SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT s, SQLUSMALLINT col, SQLWCHAR* name, SQLSMALLINT max, SQLSMALLINT* length,
-                                  SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable)
+SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT s, SQLUSMALLINT col, SQLWCHAR* name, SQLSMALLINT max,
+                                  SQLSMALLINT* length, SQLSMALLINT* type, SQLULEN* size,
+                                  SQLSMALLINT* digits, SQLSMALLINT* nullable)
 {
-    TABULON_REAL(SQLDescribeColW, SQLHSTMT, SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, SQLULEN*,
-                 SQLSMALLINT*, SQLSMALLINT*);
+    TABULON_REAL(SQLDescribeColW, SQLHSTMT, SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*,
+                 SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*);
     return underPlan("SQLDescribeCol", SQL_HANDLE_STMT, s,
                      [&] { return real(s, col, name, max, length, type, size, digits, nullable); });
 }
@@ -359,8 +381,9 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT s, SQLUSMALLINT col, SQLWCHAR* name, 
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completion)
 {
     TABULON_REAL(SQLEndTran, SQLSMALLINT, SQLHANDLE, SQLSMALLINT);
-    return underPlan("SQLEndTran", type, h, [&] { return real(type, h, completion); },
-                     completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+    return underPlan(
+        "SQLEndTran", type, h, [&] { return real(type, h, completion); },
+        completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT s)
@@ -369,15 +392,15 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT s)
     return underPlan("SQLFetch", SQL_HANDLE_STMT, s, [&] { return real(s); });
 }
 
-SQLRETURN SQL_API SQLGetData(SQLHSTMT s, SQLUSMALLINT col, SQLSMALLINT type, SQLPOINTER value, SQLLEN max,
-                             SQLLEN* indicator)
+SQLRETURN SQL_API SQLGetData(SQLHSTMT s, SQLUSMALLINT col, SQLSMALLINT type, SQLPOINTER value,
+                             SQLLEN max, SQLLEN* indicator)
 {
     TABULON_REAL(SQLGetData, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*);
-    const SQLRETURN rc =
-        underPlan("SQLGetData", SQL_HANDLE_STMT, s, [&] { return real(s, col, type, value, max, indicator); });
+    const SQLRETURN rc = underPlan("SQLGetData", SQL_HANDLE_STMT, s,
+                                   [&] { return real(s, col, type, value, max, indicator); });
     // On SQL Server a write reports its own row count as the first column of a result of its own.
-    if (SQL_SUCCEEDED(rc) && col == 1 && type == SQL_C_SBIGINT && value && indicator && *indicator != SQL_NULL_DATA
-        && tabulon::faults::detail::ownCountStatement(s)) {
+    if (SQL_SUCCEEDED(rc) && col == 1 && type == SQL_C_SBIGINT && value && indicator &&
+        *indicator != SQL_NULL_DATA && tabulon::faults::detail::ownCountStatement(s)) {
         SQLLEN count = static_cast<SQLLEN>(*static_cast<SQLBIGINT*>(value));
         tabulon::faults::detail::countReport(&count);
         *static_cast<SQLBIGINT*>(value) = count;
@@ -385,16 +408,20 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT s, SQLUSMALLINT col, SQLSMALLINT type, SQL
     return rc;
 }
 
-SQLRETURN SQL_API SQLGetInfo(SQLHDBC c, SQLUSMALLINT what, SQLPOINTER value, SQLSMALLINT max, SQLSMALLINT* length)
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC c, SQLUSMALLINT what, SQLPOINTER value, SQLSMALLINT max,
+                             SQLSMALLINT* length)
 {
     TABULON_REAL(SQLGetInfo, SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
-    return underPlan("SQLGetInfo", SQL_HANDLE_DBC, c, [&] { return real(c, what, value, max, length); });
+    return underPlan("SQLGetInfo", SQL_HANDLE_DBC, c,
+                     [&] { return real(c, what, value, max, length); });
 }
 
-SQLRETURN SQL_API SQLGetInfoW(SQLHDBC c, SQLUSMALLINT what, SQLPOINTER value, SQLSMALLINT max, SQLSMALLINT* length)
+SQLRETURN SQL_API SQLGetInfoW(SQLHDBC c, SQLUSMALLINT what, SQLPOINTER value, SQLSMALLINT max,
+                              SQLSMALLINT* length)
 {
     TABULON_REAL(SQLGetInfoW, SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
-    return underPlan("SQLGetInfo", SQL_HANDLE_DBC, c, [&] { return real(c, what, value, max, length); });
+    return underPlan("SQLGetInfo", SQL_HANDLE_DBC, c,
+                     [&] { return real(c, what, value, max, length); });
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT s)
@@ -409,74 +436,88 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT s, SQLSMALLINT* n)
     return underPlan("SQLNumResultCols", SQL_HANDLE_STMT, s, [&] { return real(s, n); });
 }
 
-SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl, SQLCHAR* c,
-                                 SQLSMALLINT cl)
+SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl,
+                                 SQLCHAR* c, SQLSMALLINT cl)
 {
-    TABULON_REAL(SQLPrimaryKeys, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
-    return underPlan("SQLPrimaryKeys", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl); });
+    TABULON_REAL(SQLPrimaryKeys, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                 SQLSMALLINT);
+    return underPlan("SQLPrimaryKeys", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl); });
 }
 
-SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b, SQLSMALLINT bl, SQLWCHAR* c,
-                                  SQLSMALLINT cl)
+SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b,
+                                  SQLSMALLINT bl, SQLWCHAR* c, SQLSMALLINT cl)
 {
-    TABULON_REAL(SQLPrimaryKeysW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT);
-    return underPlan("SQLPrimaryKeys", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl); });
+    TABULON_REAL(SQLPrimaryKeysW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
+                 SQLWCHAR*, SQLSMALLINT);
+    return underPlan("SQLPrimaryKeys", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl); });
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT s, SQLLEN* count)
 {
     TABULON_REAL(SQLRowCount, SQLHSTMT, SQLLEN*);
-    const SQLRETURN rc = underPlan("SQLRowCount", SQL_HANDLE_STMT, s, [&] { return real(s, count); });
+    const SQLRETURN rc =
+        underPlan("SQLRowCount", SQL_HANDLE_STMT, s, [&] { return real(s, count); });
     if (SQL_SUCCEEDED(rc))
         tabulon::faults::detail::countReport(count);
     return rc;
 }
 
-SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC c, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC c, SQLINTEGER attribute, SQLPOINTER value,
+                                    SQLINTEGER length)
 {
     TABULON_REAL(SQLSetConnectAttr, SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER);
-    return underPlan("SQLSetConnectAttr", SQL_HANDLE_DBC, c, [&] { return real(c, attribute, value, length); },
-                     autocommitText(attribute, value));
+    return underPlan(
+        "SQLSetConnectAttr", SQL_HANDLE_DBC, c, [&] { return real(c, attribute, value, length); },
+        autocommitText(attribute, value));
 }
 
-SQLRETURN SQL_API SQLStatistics(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl, SQLCHAR* c,
-                                SQLSMALLINT cl, SQLUSMALLINT unique, SQLUSMALLINT accuracy)
+SQLRETURN SQL_API SQLStatistics(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl,
+                                SQLCHAR* c, SQLSMALLINT cl, SQLUSMALLINT unique,
+                                SQLUSMALLINT accuracy)
 {
-    TABULON_REAL(SQLStatistics, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                 SQLUSMALLINT, SQLUSMALLINT);
-    return underPlan("SQLStatistics", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl, unique, accuracy); });
+    TABULON_REAL(SQLStatistics, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                 SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT);
+    return underPlan("SQLStatistics", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl, unique, accuracy); });
 }
 
-SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b, SQLSMALLINT bl, SQLWCHAR* c,
-                                 SQLSMALLINT cl, SQLUSMALLINT unique, SQLUSMALLINT accuracy)
+SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b,
+                                 SQLSMALLINT bl, SQLWCHAR* c, SQLSMALLINT cl, SQLUSMALLINT unique,
+                                 SQLUSMALLINT accuracy)
 {
-    TABULON_REAL(SQLStatisticsW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                 SQLUSMALLINT, SQLUSMALLINT);
-    return underPlan("SQLStatistics", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl, unique, accuracy); });
+    TABULON_REAL(SQLStatisticsW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
+                 SQLWCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT);
+    return underPlan("SQLStatistics", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl, unique, accuracy); });
 }
 
-SQLRETURN SQL_API SQLTables(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl, SQLCHAR* c,
-                            SQLSMALLINT cl, SQLCHAR* d, SQLSMALLINT dl)
+SQLRETURN SQL_API SQLTables(SQLHSTMT s, SQLCHAR* a, SQLSMALLINT al, SQLCHAR* b, SQLSMALLINT bl,
+                            SQLCHAR* c, SQLSMALLINT cl, SQLCHAR* d, SQLSMALLINT dl)
 {
-    TABULON_REAL(SQLTables, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                 SQLSMALLINT);
-    return underPlan("SQLTables", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
+    TABULON_REAL(SQLTables, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                 SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
+    return underPlan("SQLTables", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
 }
 
-SQLRETURN SQL_API SQLTablesW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b, SQLSMALLINT bl, SQLWCHAR* c,
-                             SQLSMALLINT cl, SQLWCHAR* d, SQLSMALLINT dl)
+SQLRETURN SQL_API SQLTablesW(SQLHSTMT s, SQLWCHAR* a, SQLSMALLINT al, SQLWCHAR* b, SQLSMALLINT bl,
+                             SQLWCHAR* c, SQLSMALLINT cl, SQLWCHAR* d, SQLSMALLINT dl)
 {
-    TABULON_REAL(SQLTablesW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                 SQLWCHAR*, SQLSMALLINT);
-    return underPlan("SQLTables", SQL_HANDLE_STMT, s, [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
+    TABULON_REAL(SQLTablesW, SQLHSTMT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                 SQLSMALLINT, SQLWCHAR*, SQLSMALLINT);
+    return underPlan("SQLTables", SQL_HANDLE_STMT, s,
+                     [&] { return real(s, a, al, b, bl, c, cl, d, dl); });
 }
 
 // A call failed here reads back as a communication link failure.
 SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT record, SQLWCHAR* state,
-                                 SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT max, SQLSMALLINT* length)
+                                 SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT max,
+                                 SQLSMALLINT* length)
 {
-    TABULON_REAL(SQLGetDiagRecW, SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR*, SQLINTEGER*, SQLWCHAR*, SQLSMALLINT,
-                 SQLSMALLINT*);
+    TABULON_REAL(SQLGetDiagRecW, SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR*, SQLINTEGER*,
+                 SQLWCHAR*, SQLSMALLINT, SQLSMALLINT*);
     std::string text;
     if (!tabulon::faults::detail::injectedDiagnostic(h, text))
         return real(type, h, record, state, native, message, max, length);
@@ -494,7 +535,8 @@ SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT reco
     if (message && max > 0) {
         const SQLSMALLINT copy = std::min<SQLSMALLINT>(n, static_cast<SQLSMALLINT>(max - 1));
         for (SQLSMALLINT i = 0; i < copy; ++i)
-            message[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]));
+            message[i] = static_cast<SQLWCHAR>(
+                static_cast<unsigned char>(text[static_cast<std::size_t>(i)]));
         message[copy] = 0;
     }
     return SQL_SUCCESS;

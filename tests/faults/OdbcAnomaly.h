@@ -64,8 +64,7 @@ public:
 };
 
 // The driver manager's own entry point of that name, behind the ones this test program defines.
-template <typename F>
-F next(const char* name)
+template <typename F> F next(const char* name)
 {
     void* f = ::dlsym(RTLD_NEXT, name);
     if (!f)
@@ -76,8 +75,8 @@ F next(const char* name)
 namespace detail {
 // Runs one entry point of the driver manager under the armed plan. `text` is the statement
 // text of SQLExecDirect(W), else empty.
-SQLRETURN underPlan(const char* name, SQLSMALLINT handleType, SQLHANDLE handle, const std::function<SQLRETURN()>& real,
-                    const std::string& about = {});
+SQLRETURN underPlan(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
+                    const std::function<SQLRETURN()>& real, const std::string& about = {});
 } // namespace detail
 
 } // namespace tabulon::faults

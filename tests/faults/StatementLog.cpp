@@ -43,7 +43,8 @@ std::string utf8Of(const SQLWCHAR* text, SQLINTEGER length)
         n = std::size_t(length);
     for (std::size_t i = 0; i < n; ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
         if (c < 0x80) {
             out += char(c);
@@ -168,26 +169,30 @@ extern "C" {
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length)
 {
-    static const auto real = tabulon::faults::next<SQLRETURN (*)(SQLHSTMT, SQLCHAR*, SQLINTEGER)>("SQLExecDirect");
+    static const auto real =
+        tabulon::faults::next<SQLRETURN (*)(SQLHSTMT, SQLCHAR*, SQLINTEGER)>("SQLExecDirect");
     std::string sql = tabulon::faults::textOf(text, length);
     tabulon::faults::recordStatement(stmt, sql);
-    return tabulon::faults::detail::underPlan("SQLExecDirect", SQL_HANDLE_STMT, stmt,
-                                              [&] { return real(stmt, text, length); }, sql);
+    return tabulon::faults::detail::underPlan(
+        "SQLExecDirect", SQL_HANDLE_STMT, stmt, [&] { return real(stmt, text, length); }, sql);
 }
 
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length)
 {
-    static const auto real = tabulon::faults::next<SQLRETURN (*)(SQLHSTMT, SQLWCHAR*, SQLINTEGER)>("SQLExecDirectW");
+    static const auto real =
+        tabulon::faults::next<SQLRETURN (*)(SQLHSTMT, SQLWCHAR*, SQLINTEGER)>("SQLExecDirectW");
     std::string sql = tabulon::faults::utf8Of(text, length);
     tabulon::faults::recordStatement(stmt, sql);
-    return tabulon::faults::detail::underPlan("SQLExecDirect", SQL_HANDLE_STMT, stmt,
-                                              [&] { return real(stmt, text, length); }, sql);
+    return tabulon::faults::detail::underPlan(
+        "SQLExecDirect", SQL_HANDLE_STMT, stmt, [&] { return real(stmt, text, length); }, sql);
 }
 
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                 SQLINTEGER length)
 {
     static const auto real =
-        tabulon::faults::next<SQLRETURN (*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER)>("SQLSetStmtAttr");
+        tabulon::faults::next<SQLRETURN (*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER)>(
+            "SQLSetStmtAttr");
     if (attribute == SQL_ATTR_QUERY_TIMEOUT) {
         Recorder& r = Recorder::get();
         std::lock_guard lock(r.mutex);
@@ -196,12 +201,14 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER
     return real(stmt, attribute, value, length);
 }
 
-SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, SQLSMALLINT inLength, SQLWCHAR* out,
-                                    SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
+SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, SQLSMALLINT inLength,
+                                    SQLWCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                                    SQLUSMALLINT completion)
 {
-    static const auto real = tabulon::faults::next<SQLRETURN (*)(SQLHDBC, SQLHWND, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
-                                                                 SQLSMALLINT, SQLSMALLINT*, SQLUSMALLINT)>(
-        "SQLDriverConnectW");
+    static const auto real =
+        tabulon::faults::next<SQLRETURN (*)(SQLHDBC, SQLHWND, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
+                                            SQLSMALLINT, SQLSMALLINT*, SQLUSMALLINT)>(
+            "SQLDriverConnectW");
     tabulon::faults::recordConnection(tabulon::faults::utf8Of(in, inLength));
     return tabulon::faults::detail::underPlan("SQLDriverConnect", SQL_HANDLE_DBC, dbc, [&] {
         return real(dbc, window, in, inLength, out, outMax, outLength, completion);

@@ -13,8 +13,8 @@
 namespace tabulon::faults {
 
 struct SentStatement {
-    std::string sql;             // UTF-8
-    unsigned long timeout = 0;   // SQL_ATTR_QUERY_TIMEOUT of its handle, in seconds
+    std::string sql;           // UTF-8
+    unsigned long timeout = 0; // SQL_ATTR_QUERY_TIMEOUT of its handle, in seconds
 };
 
 // Records while it lives (one at a time).

@@ -36,12 +36,14 @@ namespace {
 
 std::string freshTables(const test::TestDatabase& db)
 {
-    const std::string drop = db.isSqlite() ? "DROP TABLE IF EXISTS People; DROP TABLE IF EXISTS Notes;"
-                                           : "IF OBJECT_ID('People') IS NOT NULL DROP TABLE People;"
-                                             "IF OBJECT_ID('Notes') IS NOT NULL DROP TABLE Notes;";
+    const std::string drop = db.isSqlite()
+                                 ? "DROP TABLE IF EXISTS People; DROP TABLE IF EXISTS Notes;"
+                                 : "IF OBJECT_ID('People') IS NOT NULL DROP TABLE People;"
+                                   "IF OBJECT_ID('Notes') IS NOT NULL DROP TABLE Notes;";
     return drop + "CREATE TABLE People (" + db.autoKey("id") +
            ", name NVARCHAR(20) NOT NULL, city NVARCHAR(20));"
-           "INSERT INTO People (name, city) VALUES ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy', 'Paris');"
+           "INSERT INTO People (name, city) VALUES ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy', "
+           "'Paris');"
            "CREATE TABLE Notes (word NVARCHAR(20), n INT);"
            "INSERT INTO Notes (word, n) VALUES ('alpha', 1), ('beta', 2);";
 }
@@ -52,26 +54,33 @@ enum class Told { NotTried, Saved, Refused, Unknown };
 const char* nameOf(Told t)
 {
     switch (t) {
-    case Told::NotTried: return "not tried";
-    case Told::Saved: return "saved";
-    case Told::Refused: return "refused";
-    case Told::Unknown: return "unknown";
+    case Told::NotTried:
+        return "not tried";
+    case Told::Saved:
+        return "saved";
+    case Told::Refused:
+        return "refused";
+    case Told::Unknown:
+        return "unknown";
     }
     return "?";
 }
 
 bool isUnknownText(const QString& m)
 {
-    return m.startsWith(QStringLiteral("It is not known whether")) || m.contains(QStringLiteral("\n\nIt is not known whether"));
+    return m.startsWith(QStringLiteral("It is not known whether")) ||
+           m.contains(QStringLiteral("\n\nIt is not known whether"));
 }
 
 bool isRefusalText(const QString& m)
 {
     if (isUnknownText(m))
         return false;
-    return m.startsWith(QStringLiteral("The row was not saved")) || m.startsWith(QStringLiteral("The new row was not saved"))
-        || m.startsWith(QStringLiteral("The row was not deleted")) || m.startsWith(QStringLiteral("The value"))
-        || m.contains(QStringLiteral("Leave the table all the same?"));
+    return m.startsWith(QStringLiteral("The row was not saved")) ||
+           m.startsWith(QStringLiteral("The new row was not saved")) ||
+           m.startsWith(QStringLiteral("The row was not deleted")) ||
+           m.startsWith(QStringLiteral("The value")) ||
+           m.contains(QStringLiteral("Leave the table all the same?"));
 }
 
 // The word of one attempt: refused or unknown when a message said so, else saved.
@@ -88,7 +97,8 @@ Told toldBy(const QStringList& said)
 }
 
 struct Session {
-    std::map<char, Told> told{{'A', Told::NotTried}, {'B', Told::NotTried}, {'C', Told::NotTried}, {'D', Told::NotTried}};
+    std::map<char, Told> told{
+        {'A', Told::NotTried}, {'B', Told::NotTried}, {'C', Told::NotTried}, {'D', Told::NotTried}};
     std::map<char, QStringList> said; // every message of the edit's moment
     QStringList all;                  // every message of the session
     int quits = 0;                    // times the program asked to end
@@ -114,7 +124,8 @@ public:
         auto pending = [&] {
             if (!p_.rows())
                 return false;
-            return newRow ? p_.rows()->hasPendingEdit(p_.rows()->newRecordRow()) : p_.inEdit(fromRow);
+            return newRow ? p_.rows()->hasPendingEdit(p_.rows()->newRecordRow())
+                          : p_.inEdit(fromRow);
         };
         Told last = Told::Saved;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -218,7 +229,7 @@ private:
 
 struct Held {
     bool readable = true;
-    QString annName;  // id 1
+    QString annName; // id 1
     bool bobIntact = false;
     bool peopleBaseIntact = true; // no row but the edited ones changed
     int cyRows = 0;
@@ -275,10 +286,14 @@ Held readHeld(Program& p)
 bool agrees(Told told, bool onServer)
 {
     switch (told) {
-    case Told::NotTried: return !onServer;
-    case Told::Saved: return onServer;
-    case Told::Refused: return !onServer;
-    case Told::Unknown: return true;
+    case Told::NotTried:
+        return !onServer;
+    case Told::Saved:
+        return onServer;
+    case Told::Refused:
+        return !onServer;
+    case Told::Unknown:
+        return true;
     }
     return false;
 }
@@ -309,10 +324,12 @@ QStringList brokenRules(const Session& s, const Held& h)
                                held ? QStringLiteral("holds") : QStringLiteral("does not hold"));
         const auto words = s.said.find(edit);
         if (!held && told != Told::NotTried && (words == s.said.end() || words->second.isEmpty()))
-            broken << QStringLiteral("edit %1 is not on the server and nothing was said").arg(QChar::fromLatin1(edit));
+            broken << QStringLiteral("edit %1 is not on the server and nothing was said")
+                          .arg(QChar::fromLatin1(edit));
     }
     if (!s.endedWhenAsked)
-        broken << QStringLiteral("the program did not end when asked (asked to end %1 times)").arg(s.quits);
+        broken << QStringLiteral("the program did not end when asked (asked to end %1 times)")
+                      .arg(s.quits);
     if (s.all.size() > 12)
         broken << QStringLiteral("%1 messages in one session").arg(s.all.size());
     return broken;
@@ -388,16 +405,18 @@ public:
         const std::vector<OdbcCall>& calls = dryRun();
         if (std::getenv("TABULON_ANOMALY_VERBOSE"))
             for (std::size_t i = 0; i < calls.size(); ++i)
-                std::cerr << "[anomaly] dry " << i + 1 << ' ' << calls[i].name << ' ' << calls[i].about << std::endl;
+                std::cerr << "[anomaly] dry " << i + 1 << ' ' << calls[i].name << ' '
+                          << calls[i].about << std::endl;
         int from = 1, to = INT_MAX;
         if (const char* range = std::getenv("TABULON_ANOMALY_RANGE"))
             std::sscanf(range, "%d-%d", &from, &to);
-        const std::string modes = std::getenv("TABULON_ANOMALY_MODES") ? std::getenv("TABULON_ANOMALY_MODES") : "";
+        const std::string modes =
+            std::getenv("TABULON_ANOMALY_MODES") ? std::getenv("TABULON_ANOMALY_MODES") : "";
         auto wanted = [&](Anomaly a) {
-            return modes.empty() || modes.find(a == Anomaly::Refuse ? "refuse" : a == Anomaly::Lose ? "lose"
-                                                   : a == Anomaly::Cut  ? "cut"
-                                                                        : "count")
-                != std::string::npos;
+            return modes.empty() || modes.find(a == Anomaly::Refuse ? "refuse"
+                                               : a == Anomaly::Lose ? "lose"
+                                               : a == Anomaly::Cut  ? "cut"
+                                                                    : "count") != std::string::npos;
         };
         const bool slow = p_.db.isTsql();
         std::vector<Case> out;
@@ -410,22 +429,23 @@ public:
         for (const OdbcCall& call : calls) {
             if (call.isCount) {
                 ++count;
-                if (full || !slow || lastWrite.rfind("INSERT", 0) == 0 || lastWrite.find("[notes]") != std::string::npos) {
+                if (full || !slow || lastWrite.rfind("INSERT", 0) == 0 ||
+                    lastWrite.find("[notes]") != std::string::npos) {
                     add(Anomaly::CountZero, count);
                     add(Anomaly::CountTwo, count);
                 }
                 continue;
             }
             ++n;
-            if (call.name == "SQLExecDirect"
-                && (call.about.rfind("UPDATE", 0) == 0 || call.about.rfind("INSERT", 0) == 0
-                    || call.about.rfind("DELETE", 0) == 0))
+            if (call.name == "SQLExecDirect" &&
+                (call.about.rfind("UPDATE", 0) == 0 || call.about.rfind("INSERT", 0) == 0 ||
+                 call.about.rfind("DELETE", 0) == 0))
                 lastWrite = call.about;
             if (n < from || n > to)
                 continue;
             const bool commit = call.name == "SQLEndTran" && call.about == "COMMIT";
-            const bool writes = commit || call.name == "SQLSetConnectAttr"
-                || (call.name == "SQLExecDirect" && lastWrite == call.about);
+            const bool writes = commit || call.name == "SQLSetConnectAttr" ||
+                                (call.name == "SQLExecDirect" && lastWrite == call.about);
             if (full) {
                 add(Anomaly::Refuse, n);
                 add(Anomaly::Lose, n);
@@ -502,9 +522,12 @@ QString describe(const Outcome& o)
         .arg(QString::fromLatin1(nameOf(o.c.kind)))
         .arg(o.c.n)
         .arg(QString::fromStdString(o.call.name), QString::fromStdString(o.call.about),
-             QString::fromLatin1(nameOf(o.session.told.at('A'))), QString::fromLatin1(nameOf(o.session.told.at('B'))),
-             QString::fromLatin1(nameOf(o.session.told.at('C'))), QString::fromLatin1(nameOf(o.session.told.at('D'))),
-             saw.isEmpty() ? QStringLiteral("nothing") : saw.join(QStringLiteral(" | ")), o.held.text.trimmed());
+             QString::fromLatin1(nameOf(o.session.told.at('A'))),
+             QString::fromLatin1(nameOf(o.session.told.at('B'))),
+             QString::fromLatin1(nameOf(o.session.told.at('C'))),
+             QString::fromLatin1(nameOf(o.session.told.at('D'))),
+             saw.isEmpty() ? QStringLiteral("nothing") : saw.join(QStringLiteral(" | ")),
+             o.held.text.trimmed());
 }
 
 void writeTable(const std::vector<Outcome>& outcomes, const test::TestDatabase& db, qint64 ms)
@@ -516,18 +539,22 @@ void writeTable(const std::vector<Outcome>& outcomes, const test::TestDatabase& 
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     QTextStream out(&f);
-    out << "\n## " << (db.isSqlite() ? "SQLite" : "T-SQL") << ": " << outcomes.size() << " cases in " << ms / 1000.0
-        << " s\n\n| anomaly | N | call | A | B | C | D | what the person saw | server |\n|---|---|---|---|---|---|---|---|---|\n";
+    out << "\n## " << (db.isSqlite() ? "SQLite" : "T-SQL") << ": " << outcomes.size()
+        << " cases in " << ms / 1000.0
+        << " s\n\n| anomaly | N | call | A | B | C | D | what the person saw | server "
+           "|\n|---|---|---|---|---|---|---|---|---|\n";
     for (const Outcome& o : outcomes) {
         QStringList saw;
         for (const QString& m : o.session.all)
             saw << head(m).replace(QLatin1Char('|'), QLatin1Char('/'));
-        out << nameOf(o.c.kind) << " | " << o.c.n << " | " << QString::fromStdString(o.call.name) << ' '
-            << QString::fromStdString(o.call.about).replace(QLatin1Char('|'), QLatin1Char('/')) << " | "
-            << nameOf(o.session.told.at('A')) << " | " << nameOf(o.session.told.at('B')) << " | "
-            << nameOf(o.session.told.at('C')) << " | " << nameOf(o.session.told.at('D')) << " | "
-            << (saw.isEmpty() ? QStringLiteral("-") : saw.join(QStringLiteral("; "))) << " | "
-            << QString(o.held.text.trimmed()).replace(QLatin1Char('|'), QLatin1Char(',')) << " |\n";
+        out << nameOf(o.c.kind) << " | " << o.c.n << " | " << QString::fromStdString(o.call.name)
+            << ' '
+            << QString::fromStdString(o.call.about).replace(QLatin1Char('|'), QLatin1Char('/'))
+            << " | " << nameOf(o.session.told.at('A')) << " | " << nameOf(o.session.told.at('B'))
+            << " | " << nameOf(o.session.told.at('C')) << " | " << nameOf(o.session.told.at('D'))
+            << " | " << (saw.isEmpty() ? QStringLiteral("-") : saw.join(QStringLiteral("; ")))
+            << " | " << QString(o.held.text.trimmed()).replace(QLatin1Char('|'), QLatin1Char(','))
+            << " |\n";
     }
 }
 
@@ -549,13 +576,14 @@ void runSweep(bool full)
             std::cerr << "[anomaly]   " << describe(o).toStdString() << std::endl;
         if (!o.broken.isEmpty()) {
             ++broken;
-            ADD_FAILURE() << describe(o).toStdString() << "\n  broken: " << o.broken.join(QStringLiteral("; ")).toStdString();
+            ADD_FAILURE() << describe(o).toStdString()
+                          << "\n  broken: " << o.broken.join(QStringLiteral("; ")).toStdString();
         }
         outcomes.push_back(std::move(o));
     }
     const qint64 ms = clock.elapsed();
-    std::cout << "[anomaly] " << (p.db.isSqlite() ? "sqlite" : "tsql") << ": " << outcomes.size() << " cases, "
-              << broken << " broken, " << ms / 1000.0 << " s\n";
+    std::cout << "[anomaly] " << (p.db.isSqlite() ? "sqlite" : "tsql") << ": " << outcomes.size()
+              << " cases, " << broken << " broken, " << ms / 1000.0 << " s\n";
     writeTable(outcomes, p.db, ms);
     // Every case did reach its anomaly (a case that never fired tests nothing).
     for (const Outcome& o : outcomes)
@@ -572,7 +600,8 @@ TEST(OdbcAnomalies, ASampleOfFailedCallsAndFalseRowCountsLosesNothingWritesNothi
 TEST(OdbcAnomalies, EveryCallOfTheSessionFailedInTurn)
 {
     if (!std::getenv("TABULON_ANOMALY_FULL"))
-        GTEST_SKIP() << "the whole sweep runs with TABULON_ANOMALY_FULL=1 (CTest label anomaly_full)";
+        GTEST_SKIP()
+            << "the whole sweep runs with TABULON_ANOMALY_FULL=1 (CTest label anomaly_full)";
     runSweep(true);
 }
 
@@ -592,8 +621,9 @@ TEST(OdbcAnomalies, AnInsertCommittedBeforeTheAutocommitRestoreFailedIsSavedOnce
         EXPECT_EQ(o.session.told.at('B'), Told::Saved);
         const QStringList& said = o.session.said.at('B');
         ASSERT_EQ(said.size(), 1) << joined(said);
-        EXPECT_TRUE(said[0].startsWith(QStringLiteral("The new row was saved on the server, but the connection failed "
-                                                      "right afterwards.")))
+        EXPECT_TRUE(said[0].startsWith(
+            QStringLiteral("The new row was saved on the server, but the connection failed "
+                           "right afterwards.")))
             << joined(said);
         // The rest of the session went on as usual.
         EXPECT_EQ(o.session.told.at('C'), Told::Saved);
@@ -617,7 +647,8 @@ TEST(OdbcAnomalies, ANewRowWhoseCommitAnswerWasLostIsNeverInsertedTwice)
     EXPECT_EQ(o.session.told.at('B'), Told::Saved);
     ASSERT_EQ(o.session.said.at('B').size(), 1) << joined(o.session.said.at('B'));
     EXPECT_TRUE(o.session.said.at('B')[0].contains(
-        QStringLiteral("Tabulon asked the server afterwards: the new row was saved, once (it was not sent again).")))
+        QStringLiteral("Tabulon asked the server afterwards: the new row was saved, once (it was "
+                       "not sent again).")))
         << joined(o.session.said.at('B'));
 
     o = sweep.run({Anomaly::Cut, n});
@@ -626,7 +657,8 @@ TEST(OdbcAnomalies, ANewRowWhoseCommitAnswerWasLostIsNeverInsertedTwice)
     EXPECT_EQ(o.held.deeRows, 1) << describe(o).toStdString();
     EXPECT_EQ(o.session.told.at('B'), Told::Unknown);
     ASSERT_FALSE(o.session.said.at('B').isEmpty());
-    EXPECT_TRUE(o.session.said.at('B')[0].startsWith(QStringLiteral("It is not known whether the new row was saved")))
+    EXPECT_TRUE(o.session.said.at('B')[0].startsWith(
+        QStringLiteral("It is not known whether the new row was saved")))
         << joined(o.session.said.at('B'));
     EXPECT_TRUE(o.session.endedWhenAsked);
 
@@ -638,7 +670,8 @@ TEST(OdbcAnomalies, ANewRowWhoseCommitAnswerWasLostIsNeverInsertedTwice)
     EXPECT_EQ(o.held.deeRows, 1) << describe(o).toStdString();
     ASSERT_FALSE(o.session.said.at('B').isEmpty());
     EXPECT_TRUE(o.session.said.at('B')[0].startsWith(
-        QStringLiteral("The new row was not saved: the connection failed while the server was confirming the change, "
+        QStringLiteral("The new row was not saved: the connection failed while the server was "
+                       "confirming the change, "
                        "and the server, asked afterwards, does not hold it.")))
         << joined(o.session.said.at('B'));
 }
@@ -655,7 +688,8 @@ TEST(OdbcAnomalies, AnUpdateWhoseCommitAnswerWasLostIsReportedSaved)
     EXPECT_EQ(o.held.annName, QStringLiteral("Anna"));
     EXPECT_EQ(o.session.told.at('A'), Told::Saved);
     ASSERT_EQ(o.session.said.at('A').size(), 1) << joined(o.session.said.at('A'));
-    EXPECT_TRUE(o.session.said.at('A')[0].contains(QStringLiteral("Tabulon asked the server afterwards: the row was saved")))
+    EXPECT_TRUE(o.session.said.at('A')[0].contains(
+        QStringLiteral("Tabulon asked the server afterwards: the row was saved")))
         << joined(o.session.said.at('A'));
 }
 
@@ -695,14 +729,16 @@ TEST(OdbcAnomalies, QuitOnAKeylessTableAfterARefusedSaveAsksOnceAndEnds)
     settle();
     said = p.said();
     ASSERT_EQ(said.size(), 1) << joined(said);
-    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The row was not saved: it was changed or deleted by someone else")))
+    EXPECT_TRUE(said[0].startsWith(
+        QStringLiteral("The row was not saved: it was changed or deleted by someone else")))
         << joined(said);
     EXPECT_TRUE(said[0].contains(QStringLiteral("Leave the table all the same?"))) << joined(said);
     EXPECT_FALSE(said[0].contains(QStringLiteral("Reload the row"))) << joined(said);
     EXPECT_EQ(quit.count(), 1);
     {
         AnomalyPlan::Pause pause;
-        EXPECT_EQ(p.db.rows("SELECT word, n FROM Notes ORDER BY word;"), (Rows{{"alpha", "5"}, {"beta", "2"}}));
+        EXPECT_EQ(p.db.rows("SELECT word, n FROM Notes ORDER BY word;"),
+                  (Rows{{"alpha", "5"}, {"beta", "2"}}));
     }
 
     // The close box and "< Back" end the same way.
@@ -729,7 +765,8 @@ TEST(OdbcAnomalies, QuitOnAKeylessTableAfterARefusedSaveAsksOnceAndEnds)
         settle();
         said = p.said();
         ASSERT_EQ(said.size(), 1) << joined(said);
-        EXPECT_TRUE(said[0].contains(QStringLiteral("Leave the table all the same?"))) << joined(said);
+        EXPECT_TRUE(said[0].contains(QStringLiteral("Leave the table all the same?")))
+            << joined(said);
         EXPECT_FALSE(p.editor().isVisible());
         if (how == 0)
             EXPECT_EQ(quitAgain.count(), 1);

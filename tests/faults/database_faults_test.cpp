@@ -50,7 +50,8 @@ bool saysTheDriversLockWords(const test::TestDatabase& db, const QString& messag
     if (db.isSqlite())
         return message.contains(QStringLiteral("database table is locked"));
     const qsizetype server = message.indexOf(QStringLiteral("The server said: "));
-    return server >= 0 && message.mid(server + 17).contains(QStringLiteral("lock"), Qt::CaseInsensitive);
+    return server >= 0 &&
+           message.mid(server + 17).contains(QStringLiteral("lock"), Qt::CaseInsensitive);
 }
 
 // The driver's words for a table that is not there.
@@ -93,9 +94,12 @@ TEST(Locks, ARowLeftWhileAnotherConnectionHoldsTheTableStaysInEditAndIsWrittenOn
     p.go(1, 1); // leaving the row: refused, the row stays current
     QStringList said = p.said();
     ASSERT_EQ(said.size(), 1) << joined(said);
-    EXPECT_TRUE(said[0].contains(QStringLiteral("locked by another user or program"))) << joined(said);
-    EXPECT_TRUE(said[0].contains(QStringLiteral("Your changes are kept in the row"))) << joined(said);
-    EXPECT_TRUE(saysTheDriversLockWords(p.db, said[0])) << "the driver's own words: " << joined(said);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("locked by another user or program")))
+        << joined(said);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("Your changes are kept in the row")))
+        << joined(said);
+    EXPECT_TRUE(saysTheDriversLockWords(p.db, said[0]))
+        << "the driver's own words: " << joined(said);
     EXPECT_EQ(p.currentRow(), 0);
     EXPECT_TRUE(p.inEdit(0));
     EXPECT_EQ(p.shown(0, 1), QStringLiteral("fountain pen"));
@@ -109,7 +113,8 @@ TEST(Locks, ARowLeftWhileAnotherConnectionHoldsTheTableStaysInEditAndIsWrittenOn
     EXPECT_EQ(quit.count(), 0);
     said = p.said();
     ASSERT_EQ(said.size(), 1) << joined(said);
-    EXPECT_TRUE(said[0].contains(QStringLiteral("locked by another user or program"))) << joined(said);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("locked by another user or program")))
+        << joined(said);
     EXPECT_TRUE(said[0].contains(QStringLiteral("Leave the table all the same?"))) << joined(said);
     EXPECT_TRUE(p.inEdit(0));
 
@@ -138,7 +143,8 @@ TEST(Locks, NewRowsAndDeletesWaitForTheLockToo)
     p.typeAt(3, 1, QStringLiteral("stapler"));
     p.typeAt(3, 2, QStringLiteral("4"));
     p.go(0, 1);
-    EXPECT_TRUE(mentions(p.said(), QStringLiteral("The new row was not saved: the table is locked")));
+    EXPECT_TRUE(
+        mentions(p.said(), QStringLiteral("The new row was not saved: the table is locked")));
     EXPECT_EQ(p.currentRow(), 3);
     EXPECT_EQ(p.shown(3, 1), QStringLiteral("stapler"));
     p.key(Qt::Key_Escape); // drop the new row for now
@@ -149,7 +155,8 @@ TEST(Locks, NewRowsAndDeletesWaitForTheLockToo)
     p.t.prompter.answers = {MessageAnswer::Yes};
     p.key(Qt::Key_Delete);
     QStringList said = p.said();
-    EXPECT_TRUE(mentions(said, QStringLiteral("The row was not deleted: the table is locked"))) << joined(said);
+    EXPECT_TRUE(mentions(said, QStringLiteral("The row was not deleted: the table is locked")))
+        << joined(said);
     EXPECT_EQ(p.grid().approximateRowCount(), 3);
 
     ASSERT_TRUE(other.exec("ROLLBACK;")) << other.error();
@@ -203,7 +210,8 @@ TEST(TableChanges, ATableDroppedWhileOpenKeepsTheEditAndTheCopy)
     p.go(1, 1);
     QStringList said = p.said();
     ASSERT_EQ(said.size(), 1) << joined(said);
-    EXPECT_TRUE(said[0].startsWith(QStringLiteral("The row was not saved because the server refused it")))
+    EXPECT_TRUE(
+        said[0].startsWith(QStringLiteral("The row was not saved because the server refused it")))
         << joined(said);
     EXPECT_TRUE(said[0].contains(noSuchTableWords(p.db), Qt::CaseInsensitive)) << joined(said);
     EXPECT_TRUE(p.inEdit(0));
@@ -219,7 +227,8 @@ TEST(TableChanges, ATableDroppedWhileOpenKeepsTheEditAndTheCopy)
     p.editor().mnuTXT->trigger();
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(out.readAll(), QByteArray("id\titem\tqty\t\r\n1\tpen\t1\t\r\n2\tink\t2\t\r\n3\tpad\t3\t\r\n"));
+    EXPECT_EQ(out.readAll(),
+              QByteArray("id\titem\tqty\t\r\n1\tpen\t1\t\r\n2\tink\t2\t\r\n3\tpad\t3\t\r\n"));
 }
 
 TEST(TableChanges, ColumnsAddedOrDroppedBySomeoneElse)
@@ -238,7 +247,8 @@ TEST(TableChanges, ColumnsAddedOrDroppedBySomeoneElse)
 
     // The edited column dropped elsewhere: refused, kept in edit, nothing else changed.
     if (p.db.isTsql())
-        p.db.exec("ALTER TABLE Orders DROP CONSTRAINT qty_positive;"); // SQL Server drops no column a constraint uses
+        p.db.exec("ALTER TABLE Orders DROP CONSTRAINT qty_positive;"); // SQL Server drops no column
+                                                                       // a constraint uses
     p.db.exec("ALTER TABLE Orders DROP COLUMN qty;");
     p.typeAt(1, 2, QStringLiteral("9"));
     p.go(2, 2);
@@ -293,7 +303,8 @@ TEST(TableChanges, ADamagedDatabaseFileRefusesTheWriteAndTheNextOpeningSaysWhy)
     settle();
     const auto errors = p.t.prompter.errors();
     ASSERT_FALSE(errors.empty());
-    const QString line = p.db.isSqlite() ? QStringLiteral("at line 126") : QStringLiteral("at line 114");
+    const QString line =
+        p.db.isSqlite() ? QStringLiteral("at line 126") : QStringLiteral("at line 114");
     EXPECT_TRUE(errors.front().text.contains(line)) << errors.front().text.toStdString();
     EXPECT_FALSE(p.grid().hasTable());
     if (p.db.isTsql()) {
@@ -353,7 +364,8 @@ TEST(TableChanges, ADatabaseThatCannotBeWrittenOrReadKeepsTheRowAndSaysWhy)
     settle();
     const auto errors = p.t.prompter.errors();
     ASSERT_FALSE(errors.empty()) << joined(p.said());
-    EXPECT_TRUE(errors.front().text.contains(QStringLiteral("in Quarrix2020/08/02.Form2.PushButton3_Click at line 1")))
+    EXPECT_TRUE(errors.front().text.contains(
+        QStringLiteral("in Quarrix2020/08/02.Form2.PushButton3_Click at line 1")))
         << errors.front().text.toStdString();
     EXPECT_FALSE(p.grid().hasTable());
     if (p.db.isSqlite()) {
@@ -373,10 +385,16 @@ TEST(Refusals, ValuesTheTableRefusesKeepTheRowAndChangeNothing)
         int row, column;
         const char* typed;
         const char* sqliteSays; // part of the driver's text, or empty for a refusal before sending
-        QStringList tsqlSays;   // words of the server's text (SQL Server and the test engine word it apart)
+        QStringList
+            tsqlSays; // words of the server's text (SQL Server and the test engine word it apart)
     };
     const Case cases[] = {
-        {"a CHECK constraint", 0, 2, "0", "CHECK constraint failed", {"CHECK constraint", "qty_positive"}},
+        {"a CHECK constraint",
+         0,
+         2,
+         "0",
+         "CHECK constraint failed",
+         {"CHECK constraint", "qty_positive"}},
         {"NOT NULL", 1, 1, "", "NOT NULL constraint failed", {"NULL", "item"}},
         {"a number column given text", 2, 2, "three", "", {}},
         {"a number too big for int", 2, 2, "99999999999999999999", "", {}},
@@ -388,7 +406,8 @@ TEST(Refusals, ValuesTheTableRefusesKeepTheRowAndChangeNothing)
         // A key the person types (one the engine numbers itself is not theirs to change).
         p.db.exec("CREATE TABLE Orders (id INT NOT NULL PRIMARY KEY, item NVARCHAR(20) NOT NULL,"
                   " qty INT CONSTRAINT qty_positive CHECK (qty > 0));"
-                  "INSERT INTO Orders (id, item, qty) VALUES (1, 'pen', 1), (2, 'ink', 2), (3, 'pad', 3);");
+                  "INSERT INTO Orders (id, item, qty) VALUES (1, 'pen', 1), (2, 'ink', 2), (3, "
+                  "'pad', 3);");
         p.start();
         ASSERT_TRUE(p.open(QStringLiteral("Orders")));
         if (QString::fromUtf8(c.typed).isEmpty()) {
@@ -400,14 +419,16 @@ TEST(Refusals, ValuesTheTableRefusesKeepTheRowAndChangeNothing)
         p.go(c.row == 0 ? 1 : 0, c.column);
         const QStringList said = p.said();
         ASSERT_FALSE(said.isEmpty());
-        EXPECT_TRUE(said.last().contains(QStringLiteral("not saved")) || said.last().contains(QStringLiteral("cannot be stored")))
+        EXPECT_TRUE(said.last().contains(QStringLiteral("not saved")) ||
+                    said.last().contains(QStringLiteral("cannot be stored")))
             << joined(said);
         if (p.db.isSqlite() && *c.sqliteSays) {
             EXPECT_TRUE(said.last().contains(QString::fromUtf8(c.sqliteSays))) << joined(said);
         }
         if (p.db.isTsql()) {
             for (const QString& word : c.tsqlSays)
-                EXPECT_TRUE(said.last().contains(word, Qt::CaseInsensitive)) << word.toStdString() << ": " << joined(said);
+                EXPECT_TRUE(said.last().contains(word, Qt::CaseInsensitive))
+                    << word.toStdString() << ": " << joined(said);
         }
         EXPECT_EQ(p.currentRow(), c.row);
         EXPECT_TRUE(p.inEdit(c.row));
@@ -435,7 +456,8 @@ TEST(Concurrency, TheSameRowChangedElsewhereIsRefusedAndEitherSideCanWin)
     p.go(1, 1);
     QStringList said = p.said();
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said[0].contains(QStringLiteral("changed or deleted by someone else"))) << joined(said);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("changed or deleted by someone else")))
+        << joined(said);
     EXPECT_TRUE(p.inEdit(0));
     EXPECT_EQ(p.shown(0, 1), QStringLiteral("fountain pen"));
     EXPECT_EQ(p.db.value("SELECT item FROM Orders WHERE id = 1;"), QStringLiteral("pencil"));
@@ -506,8 +528,11 @@ TEST(Concurrency, ARowDeletedUnderneath)
     p.t.prompter.answers = {MessageAnswer::Yes};
     p.go(2, 1);
     const QStringList said = p.said();
-    EXPECT_TRUE(mentions(said, QStringLiteral("changed or deleted by someone else"))) << joined(said);
-    EXPECT_TRUE(mentions(said, QStringLiteral("deleted by someone else; it has been removed from the grid"))) << joined(said);
+    EXPECT_TRUE(mentions(said, QStringLiteral("changed or deleted by someone else")))
+        << joined(said);
+    EXPECT_TRUE(mentions(
+        said, QStringLiteral("deleted by someone else; it has been removed from the grid")))
+        << joined(said);
     EXPECT_EQ(p.grid().approximateRowCount(), 2);
     EXPECT_EQ(orders(p), (Rows{{"1", "pen", "1"}, {"3", "pad", "3"}})) << "nothing came back";
 

@@ -18,7 +18,8 @@ namespace {
 
 std::string ordersTable(const test::TestDatabase& db)
 {
-    return "CREATE TABLE Orders (" + db.autoKey("id") + ", item NVARCHAR(20));"
+    return "CREATE TABLE Orders (" + db.autoKey("id") +
+           ", item NVARCHAR(20));"
            "INSERT INTO Orders (item) VALUES ('pen'), ('ink');";
 }
 
@@ -64,12 +65,14 @@ TEST(ExportFaults, AFolderThatIsGoneIsReportedAtTheWriteAndLeavesNothing)
         ASSERT_TRUE(p.opened);
         const QString gone = p.dir.filePath(QStringLiteral("gone"));
         ASSERT_TRUE(QDir().mkpath(gone));
-        const QString target = gone + QStringLiteral("/out.") + QString::fromLatin1(e.name).toLower();
+        const QString target =
+            gone + QStringLiteral("/out.") + QString::fromLatin1(e.name).toLower();
         ASSERT_TRUE(QDir(gone).removeRecursively()); // removed after the person chose it
         p.exportTo(e, target);
         const auto errors = p.t.prompter.errors();
         ASSERT_EQ(errors.size(), 1u) << joined(p.said());
-        EXPECT_TRUE(errors[0].text.contains(QString::fromLatin1(e.location))) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QString::fromLatin1(e.location)))
+            << errors[0].text.toStdString();
         EXPECT_TRUE(errors[0].text.contains(target)) << "names the file";
         EXPECT_FALSE(QFileInfo::exists(gone));
         EXPECT_TRUE(p.editor().isVisible());
@@ -87,7 +90,8 @@ TEST(ExportFaults, AFullDeviceIsReported)
         p.exportTo(e, QStringLiteral("/dev/full"));
         const auto errors = p.t.prompter.errors();
         ASSERT_EQ(errors.size(), 1u) << joined(p.said());
-        EXPECT_TRUE(errors[0].text.contains(QString::fromLatin1(e.location))) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QString::fromLatin1(e.location)))
+            << errors[0].text.toStdString();
         EXPECT_TRUE(errors[0].text.contains(QStringLiteral("/dev/full")));
     }
 }
@@ -111,7 +115,8 @@ TEST(ExportFaults, AReadOnlyFolderKeepsTheOldFileAndGetsNoStrayOnes)
         p.exportTo(e, target);
         const auto errors = p.t.prompter.errors();
         ASSERT_EQ(errors.size(), 1u) << joined(p.said());
-        EXPECT_TRUE(errors[0].text.contains(QString::fromLatin1(e.location))) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QString::fromLatin1(e.location)))
+            << errors[0].text.toStdString();
         QFile old(target);
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("the old file\n"));
@@ -158,7 +163,8 @@ TEST(SettingsFaults, ADamagedFileIsKeptAsideAndTheLoginWindowStartsEmpty)
     } cases[] = {
         {"binary junk", QByteArray::fromHex("00ff13377f8081fe0a0d00deadbeef"), true},
         {"a cut-off section", QByteArray("[Tabulon\nMSServer=host\n"), true},
-        {"a line that is no setting", QByteArray("[Tabulon]\nMSServer=host\nthis is not a setting\n"), true},
+        {"a line that is no setting",
+         QByteArray("[Tabulon]\nMSServer=host\nthis is not a setting\n"), true},
         {"bytes that are no UTF-8", QByteArray("[Tabulon]\nMSUser=\xff\xfe\xfd\n"), false},
     };
     for (const auto& c : cases) {
@@ -169,7 +175,8 @@ TEST(SettingsFaults, ADamagedFileIsKeptAsideAndTheLoginWindowStartsEmpty)
         EXPECT_TRUE(p.login().isVisible());
         const QStringList said = p.said();
         if (c.damaged) {
-            EXPECT_EQ(readFile(p.settingsPath() + QStringLiteral(".damaged")), c.bytes) << "kept as it was";
+            EXPECT_EQ(readFile(p.settingsPath() + QStringLiteral(".damaged")), c.bytes)
+                << "kept as it was";
             ASSERT_EQ(said.size(), 1) << joined(said);
             EXPECT_TRUE(said[0].contains(QStringLiteral("could not be read"))) << joined(said);
             EXPECT_TRUE(p.login().Text1->text().isEmpty());
@@ -180,7 +187,8 @@ TEST(SettingsFaults, ADamagedFileIsKeptAsideAndTheLoginWindowStartsEmpty)
         // The person types; the store takes it, and the next start has it.
         p.login().Text1->setText(QStringLiteral("dbhost"));
         EXPECT_TRUE(p.said().isEmpty());
-        EXPECT_EQ(SettingsStore(p.settingsPath()).read(QStringLiteral("MSServer"), QString()), QStringLiteral("dbhost"));
+        EXPECT_EQ(SettingsStore(p.settingsPath()).read(QStringLiteral("MSServer"), QString()),
+                  QStringLiteral("dbhost"));
     }
 }
 
@@ -192,10 +200,13 @@ TEST(SettingsFaults, AReadOnlyFileOrFolderIsSaidOnceAndTheFieldsStillWork)
         Program p;
         {
             QSettings s(p.settingsPath(), QSettings::IniFormat);
-            s.setValue(QStringLiteral("Tabulon/MSDatabase"), QStringLiteral("/nonexistent/x.db")); // stays on the login window
+            s.setValue(QStringLiteral("Tabulon/MSDatabase"),
+                       QStringLiteral("/nonexistent/x.db")); // stays on the login window
         }
         const QByteArray before = readFile(p.settingsPath());
-        ASSERT_EQ(::chmod(QFile::encodeName(p.settingsPath()).constData(), folderReadOnly ? 0600 : 0400), 0);
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(p.settingsPath()).constData(), folderReadOnly ? 0600 : 0400),
+            0);
         if (folderReadOnly) {
             ASSERT_EQ(::chmod(QFile::encodeName(p.dir.path()).constData(), 0555), 0);
         }

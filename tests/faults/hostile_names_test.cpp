@@ -86,7 +86,8 @@ TEST_P(HostileNames, OpensEditsExportsAndGrowsAndTheBystanderStaysAsItWas)
     const bool opened = p.open(name);
     if (!mustWork && !opened) {
         EXPECT_FALSE(p.t.prompter.errors().empty()) << "a table that does not open is reported";
-        EXPECT_EQ(p.db.column("SELECT " + q + " FROM " + q + " ORDER BY id;"), (QStringList{"one", "two"}));
+        EXPECT_EQ(p.db.column("SELECT " + q + " FROM " + q + " ORDER BY id;"),
+                  (QStringList{"one", "two"}));
         expectBystanderUntouched(p);
         return;
     }
@@ -165,11 +166,14 @@ TEST_P(HostileNames, OpensEditsExportsAndGrowsAndTheBystanderStaysAsItWas)
     EXPECT_TRUE(p.isListed(table)) << p.listed().join(QLatin1Char('|')).toStdString();
 
     expectBystanderUntouched(p);
-    EXPECT_EQ(p.db.tableNames().size(), 3) << p.db.tableNames().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(p.db.tableNames().size(), 3)
+        << p.db.tableNames().join(QLatin1Char('|')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileNames, ::testing::ValuesIn(hostileNames()),
-                         [](const ::testing::TestParamInfo<HostileName>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<HostileName>& info) {
+                             return std::string(info.param.what);
+                         });
 
 } // namespace
 } // namespace tabulon::faults

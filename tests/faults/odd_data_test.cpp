@@ -47,14 +47,18 @@ TEST(OddData, AMegabyteOfTextSurvivesViewingEditingAndExport)
 {
     Program p;
     if (p.db.isSqlite())
-        p.db.exec("CREATE TABLE Notes (id INTEGER PRIMARY KEY, body NVARCHAR(2000000), tag NVARCHAR(10));"
-                  "INSERT INTO Notes (body, tag) VALUES (printf('%.*c', 1048576, 'a') || 'END', 'big');");
+        p.db.exec(
+            "CREATE TABLE Notes (id INTEGER PRIMARY KEY, body NVARCHAR(2000000), tag NVARCHAR(10));"
+            "INSERT INTO Notes (body, tag) VALUES (printf('%.*c', 1048576, 'a') || 'END', 'big');");
     else
-        p.db.exec("CREATE TABLE Notes (" + p.db.autoKey("id") + ", body NVARCHAR(MAX), tag NVARCHAR(10));"
-                  "INSERT INTO Notes (body, tag) VALUES (REPLICATE(CAST('a' AS NVARCHAR(MAX)), 1048576) + 'END', 'big');");
+        p.db.exec("CREATE TABLE Notes (" + p.db.autoKey("id") +
+                  ", body NVARCHAR(MAX), tag NVARCHAR(10));"
+                  "INSERT INTO Notes (body, tag) VALUES (REPLICATE(CAST('a' AS NVARCHAR(MAX)), "
+                  "1048576) + 'END', 'big');");
     const std::string length = p.db.isSqlite() ? "length(body)" : "LEN(body)";
     const auto last = [&](int n) {
-        return p.db.isSqlite() ? "substr(body, -" + std::to_string(n) + ")" : "RIGHT(body, " + std::to_string(n) + ")";
+        return p.db.isSqlite() ? "substr(body, -" + std::to_string(n) + ")"
+                               : "RIGHT(body, " + std::to_string(n) + ")";
     };
     p.start();
     ASSERT_TRUE(p.open(QStringLiteral("Notes")));
@@ -88,7 +92,8 @@ TEST(OddData, AMegabyteOfTextSurvivesViewingEditingAndExport)
     p.go(1, 1);
     const QStringList saidAfterAppend = p.said();
     EXPECT_TRUE(saidAfterAppend.isEmpty()) << joined(saidAfterAppend);
-    EXPECT_EQ(p.db.rows("SELECT " + length + ", " + last(4) + " FROM Notes;"), (Rows{{"1048580", "END!"}}));
+    EXPECT_EQ(p.db.rows("SELECT " + length + ", " + last(4) + " FROM Notes;"),
+              (Rows{{"1048580", "END!"}}));
 
     // The export carries it whole.
     const QString file = p.dir.filePath(QStringLiteral("notes.csv"));
@@ -102,13 +107,22 @@ TEST(OddData, LineBreaksTabsAndControlCharactersInACellAreKeptWhenItsEditorIsCon
 {
     Program p;
     const std::string j = joins(p.db);
-    p.db.exec("CREATE TABLE Notes (" + p.db.autoKey("id") + ", body NVARCHAR(200));"
-              "INSERT INTO Notes (body) VALUES ('two'" + j + "char(10)" + j + "'lines'), ('a'" + j + "char(9)" + j + "'tab'),"
-              "('cr'" + j + "char(13)" + j + "char(10)" + j + "'lf'), ('bell'" + j + "char(7)), ('  blanks  ');");
+    p.db.exec("CREATE TABLE Notes (" + p.db.autoKey("id") +
+              ", body NVARCHAR(200));"
+              "INSERT INTO Notes (body) VALUES ('two'" +
+              j + "char(10)" + j + "'lines'), ('a'" + j + "char(9)" + j +
+              "'tab'),"
+              "('cr'" +
+              j + "char(13)" + j + "char(10)" + j + "'lf'), ('bell'" + j +
+              "char(7)), ('  blanks  ');");
     p.start();
     ASSERT_TRUE(p.open(QStringLiteral("Notes")));
     const Rows before = p.db.rows("SELECT id, body FROM Notes ORDER BY id;");
-    ASSERT_EQ(before, (Rows{{"1", "two\nlines"}, {"2", "a\ttab"}, {"3", "cr\r\nlf"}, {"4", "bell\a"}, {"5", "  blanks  "}}));
+    ASSERT_EQ(before, (Rows{{"1", "two\nlines"},
+                            {"2", "a\ttab"},
+                            {"3", "cr\r\nlf"},
+                            {"4", "bell\a"},
+                            {"5", "  blanks  "}}));
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
         p.go(row, 1);
@@ -123,9 +137,11 @@ TEST(OddData, BinaryCellsEmptyStringsAndNullsStayApart)
 {
     Program p;
     const bool lite = p.db.isSqlite();
-    p.db.exec("CREATE TABLE Bits (" + p.db.autoKey("id") + ", data VARBINARY(16), label NVARCHAR(10), n INT);"
-              "INSERT INTO Bits (data, label, n) VALUES (" + std::string(lite ? "x'00FF10'" : "0x00FF10") +
-              ", '', NULL), (NULL, NULL, 0), (" + std::string(lite ? "x''" : "0x") + ", 'x', 1);");
+    p.db.exec("CREATE TABLE Bits (" + p.db.autoKey("id") +
+              ", data VARBINARY(16), label NVARCHAR(10), n INT);"
+              "INSERT INTO Bits (data, label, n) VALUES (" +
+              std::string(lite ? "x'00FF10'" : "0x00FF10") + ", '', NULL), (NULL, NULL, 0), (" +
+              std::string(lite ? "x''" : "0x") + ", 'x', 1);");
     // The bytes (in hex, below), NULL or not, and the label quoted or NULL.
     const std::string hexData = "data";
     const auto inHex = [](Rows rows, int column) {
@@ -134,8 +150,8 @@ TEST(OddData, BinaryCellsEmptyStringsAndNullsStayApart)
         return rows;
     };
     const std::string kindOfData = "CASE WHEN data IS NULL THEN 'null' ELSE 'blob' END";
-    const std::string quotedLabel =
-        "CASE WHEN label IS NULL THEN 'NULL' ELSE ''''" + joins(p.db) + "label" + joins(p.db) + "'''' END";
+    const std::string quotedLabel = "CASE WHEN label IS NULL THEN 'NULL' ELSE ''''" + joins(p.db) +
+                                    "label" + joins(p.db) + "'''' END";
     p.start();
     ASSERT_TRUE(p.open(QStringLiteral("Bits")));
     EXPECT_EQ(p.shown(0, 1), QStringLiteral("0x00FF10"));
@@ -149,15 +165,21 @@ TEST(OddData, BinaryCellsEmptyStringsAndNullsStayApart)
     p.typeAt(2, 3, QStringLiteral("7"));
     p.go(0, 3);
     EXPECT_TRUE(p.said().isEmpty());
-    EXPECT_EQ(inHex(p.db.rows("SELECT id, " + hexData + ", " + kindOfData + ", " + quotedLabel + ", n FROM Bits ORDER BY id;"), 1),
-              (Rows{{"1", "00FF10", "blob", "''", "5"}, {"2", "", "null", "NULL", "6"}, {"3", "", "blob", "'x'", "7"}}));
+    EXPECT_EQ(inHex(p.db.rows("SELECT id, " + hexData + ", " + kindOfData + ", " + quotedLabel +
+                              ", n FROM Bits ORDER BY id;"),
+                    1),
+              (Rows{{"1", "00FF10", "blob", "''", "5"},
+                    {"2", "", "null", "NULL", "6"},
+                    {"3", "", "blob", "'x'", "7"}}));
 
     // Bytes typed as 0x-hex are stored as bytes; a text emptied is the empty text, not NULL;
     // Ctrl+0 makes NULL. (Confirming an empty editor on a NULL cell leaves it NULL.)
     p.typeAt(1, 1, QStringLiteral("0xCAFE"));
     p.typeAt(1, 2, QString());
     p.go(0, 1);
-    EXPECT_EQ(inHex(p.db.rows("SELECT " + hexData + ", " + quotedLabel + " FROM Bits WHERE id = 2;"), 0), (Rows{{"CAFE", "NULL"}}));
+    EXPECT_EQ(
+        inHex(p.db.rows("SELECT " + hexData + ", " + quotedLabel + " FROM Bits WHERE id = 2;"), 0),
+        (Rows{{"CAFE", "NULL"}}));
     p.typeAt(2, 2, QString());
     p.go(0, 2);
     p.key(Qt::Key_0, Qt::ControlModifier);
@@ -168,7 +190,8 @@ TEST(OddData, BinaryCellsEmptyStringsAndNullsStayApart)
     p.go(0, 1);
     EXPECT_FALSE(p.said().isEmpty());
     EXPECT_TRUE(p.inEdit(2));
-    EXPECT_EQ(p.db.value("SELECT " + kindOfData + " FROM Bits WHERE id = 3;"), QStringLiteral("blob"));
+    EXPECT_EQ(p.db.value("SELECT " + kindOfData + " FROM Bits WHERE id = 3;"),
+              QStringLiteral("blob"));
 }
 
 TEST(OddData, GreekArabicAndEmojiInTableNamesFieldNamesAndValues)
@@ -184,9 +207,12 @@ TEST(OddData, GreekArabicAndEmojiInTableNamesFieldNamesAndValues)
     const QString party = catalogueIs8Bit ? QStringLiteral("★") : QStringLiteral("🎉");
     const std::string t = "[" + name.toStdString() + "]";
     const std::string f = "[" + party.toStdString() + "]";
-    p.db.exec("CREATE TABLE " + t + " (" + p.db.autoKey("κωδικός") + ", [الاسم] NVARCHAR(40), " + f + " NVARCHAR(10));"
-              "INSERT INTO " + t + " ([الاسم], " + f + ") VALUES (" + unicode(p.db, "Άννα") + ", " + unicode(p.db, "ναι") +
-              "), (" + unicode(p.db, "مرحبا") + ", " + unicode(p.db, "👍🏽") + ");");
+    p.db.exec(
+        "CREATE TABLE " + t + " (" + p.db.autoKey("κωδικός") + ", [الاسم] NVARCHAR(40), " + f +
+        " NVARCHAR(10));"
+        "INSERT INTO " +
+        t + " ([الاسم], " + f + ") VALUES (" + unicode(p.db, "Άννα") + ", " + unicode(p.db, "ναι") +
+        "), (" + unicode(p.db, "مرحبا") + ", " + unicode(p.db, "👍🏽") + ");");
     if (catalogueIs8Bit)
         p.db.exec("CREATE TABLE [Πελάτες 😀] (v INT);");
     p.start();
@@ -204,19 +230,22 @@ TEST(OddData, GreekArabicAndEmojiInTableNamesFieldNamesAndValues)
     p.typeAt(2, 2, QStringLiteral("🚀"));
     p.go(0, 1);
     EXPECT_TRUE(p.said().isEmpty());
-    EXPECT_EQ(p.db.rows("SELECT [κωδικός], [الاسم], " + f + " FROM " + t + " ORDER BY 1;"),
-              (Rows{{"1", "Ἀθηνᾶ 🦉", "ναι"}, {"2", "مرحبا", "👍🏽"}, {"3", "سلام", "🚀"}}));
+    EXPECT_EQ(
+        p.db.rows("SELECT [κωδικός], [الاسم], " + f + " FROM " + t + " ORDER BY 1;"),
+        (Rows{{"1", "Ἀθηνᾶ 🦉", "ναι"}, {"2", "مرحبا", "👍🏽"}, {"3", "سلام", "🚀"}}));
 
     const QString file = p.dir.filePath(QStringLiteral("out.xml"));
     p.t.files.answers = {file};
     p.editor().mnuXML->trigger();
     const QString xml = QString::fromUtf8(fileBytes(file));
-    EXPECT_TRUE(xml.contains(QStringLiteral("<الاسم>Ἀθηνᾶ 🦉</الاسم>"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<الاسم>Ἀθηνᾶ 🦉</الاسم>")))
+        << xml.toStdString();
 }
 
 // Names that quoting must carry whole: each table has a field of the same odd name, and a
 // bystander table that must not change.
-std::string sqliteQuoted(const QString& name) // double quotes (both engines read them), for setting up only
+std::string
+sqliteQuoted(const QString& name) // double quotes (both engines read them), for setting up only
 {
     std::string q = name.toStdString();
     for (std::size_t at = 0; (at = q.find('"', at)) != std::string::npos; at += 2)
@@ -236,13 +265,15 @@ void expectNothingElseTouched(Program& p)
 {
     EXPECT_EQ(p.db.rows("SELECT v FROM Bystander;"), (Rows{{"42"}}));
     EXPECT_EQ(p.db.columnNames(QStringLiteral("Bystander")), QStringList{QStringLiteral("v")});
-    EXPECT_EQ(p.db.tableNames().size(), 2) << p.db.tableNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(p.db.tableNames().size(), 2)
+        << p.db.tableNames().join(QLatin1Char(',')).toStdString();
 }
 
 TEST(OddData, NamesWithQuotesAndBlanksOpenAndEdit)
 {
-    const QStringList names = {QStringLiteral("say \"hi\""), QStringLiteral(" leading"), QStringLiteral("trailing "),
-                               QStringLiteral("  both  "), QStringLiteral("[bracketed"), QStringLiteral("-- not a comment")};
+    const QStringList names = {QStringLiteral("say \"hi\""), QStringLiteral(" leading"),
+                               QStringLiteral("trailing "),  QStringLiteral("  both  "),
+                               QStringLiteral("[bracketed"), QStringLiteral("-- not a comment")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         Program p;
@@ -259,7 +290,8 @@ TEST(OddData, NamesWithQuotesAndBlanksOpenAndEdit)
         p.key(Qt::Key_Delete);
         const QStringList said = p.said();
         EXPECT_EQ(said.size(), 1) << joined(said); // the delete question only
-        EXPECT_EQ(p.db.column("SELECT " + q + " FROM " + q + " ORDER BY id;"), (QStringList{"uno", "tres"}));
+        EXPECT_EQ(p.db.column("SELECT " + q + " FROM " + q + " ORDER BY id;"),
+                  (QStringList{"uno", "tres"}));
         expectNothingElseTouched(p);
     }
 }
@@ -272,8 +304,8 @@ TEST(OddData, NamesWithQuotesAndBlanksOpenAndEdit)
 // nothing else changes.
 TEST(OddData, NamesWithAQuoteOrASemicolonAreSentWholeAndNothingElseChanges)
 {
-    const QStringList names = {QStringLiteral("it's"), QStringLiteral("O'Brien's"), QStringLiteral("a;b"),
-                               QStringLiteral("x; DROP TABLE Bystander; --"),
+    const QStringList names = {QStringLiteral("it's"), QStringLiteral("O'Brien's"),
+                               QStringLiteral("a;b"), QStringLiteral("x; DROP TABLE Bystander; --"),
                                QStringLiteral("'; DELETE FROM Bystander; --")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -302,19 +334,24 @@ TEST(OddData, NamesWithAQuoteOrASemicolonAreSentWholeAndNothingElseChanges)
             ASSERT_EQ(updates.size(), 1u);
             // On SQL Server the write carries, in the same batch, the query for its own row count.
             const std::string ownCount =
-                p.db.isTsql() ? "\nSELECT @@ROWCOUNT AS [own_rows], SCOPE_IDENTITY() AS [own_identity];" : "";
-            EXPECT_EQ(updates.front().sql, "UPDATE " + table + " SET " + bracketed + " = ? WHERE [id] = ? AND " +
-                                               bracketed + " = ?;" + ownCount);
+                p.db.isTsql()
+                    ? "\nSELECT @@ROWCOUNT AS [own_rows], SCOPE_IDENTITY() AS [own_identity];"
+                    : "";
+            EXPECT_EQ(updates.front().sql, "UPDATE " + table + " SET " + bracketed +
+                                               " = ? WHERE [id] = ? AND " + bracketed + " = ?;" +
+                                               ownCount);
             const QStringList stored = p.db.column("SELECT " + q + " FROM " + q + " ORDER BY id;");
             // Refused by the driver: kept in the row, the table as it was. Else written.
-            const QStringList expected = p.inEdit(0) ? QStringList{"one", "two"} : QStringList{"uno", "two"};
+            const QStringList expected =
+                p.inEdit(0) ? QStringList{"one", "two"} : QStringList{"uno", "two"};
             EXPECT_EQ(stored, expected);
             if (p.db.isTsql()) {
                 EXPECT_FALSE(p.inEdit(0)) << joined(p.said());
             }
         }
         for (const SentStatement& s : log.statements())
-            EXPECT_EQ(s.sql.find("uno"), std::string::npos) << "values travel as parameters: " << s.sql;
+            EXPECT_EQ(s.sql.find("uno"), std::string::npos)
+                << "values travel as parameters: " << s.sql;
         expectNothingElseTouched(p);
     }
 }
@@ -324,13 +361,15 @@ TEST(OddData, NamesHoldingAClosingBracketAreQuotedByTheTSqlRuleAndTouchNothingEl
     // Neither SQLite nor the T-SQL test engine can read "]]" inside a bracketed name (SQL Server
     // can), so these tables cannot be opened on the test databases: the statements are checked
     // as text, and the database for what it did.
-    const QStringList names = {QStringLiteral("a]b"), QStringLiteral("]"), QStringLiteral("x]; DROP TABLE Bystander; --"),
-                               QStringLiteral("]]"), QStringLiteral("end]")};
+    const QStringList names = {QStringLiteral("a]b"), QStringLiteral("]"),
+                               QStringLiteral("x]; DROP TABLE Bystander; --"), QStringLiteral("]]"),
+                               QStringLiteral("end]")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         QString doubled = name;
         doubled.replace(QStringLiteral("]"), QStringLiteral("]]"));
-        EXPECT_EQ(selectAllStatement(name), QStringLiteral("SELECT * FROM [") + doubled + QStringLiteral("];"));
+        EXPECT_EQ(selectAllStatement(name),
+                  QStringLiteral("SELECT * FROM [") + doubled + QStringLiteral("];"));
 
         Program p;
         makeOddTable(p, name);
@@ -341,7 +380,8 @@ TEST(OddData, NamesHoldingAClosingBracketAreQuotedByTheTSqlRuleAndTouchNothingEl
         EXPECT_FALSE(p.t.prompter.errors().empty());
         const auto selects = log.starting("SELECT * FROM ");
         ASSERT_FALSE(selects.empty());
-        EXPECT_EQ(QString::fromStdString(selects.front().sql), selectAllStatement(p.listedAs(name)));
+        EXPECT_EQ(QString::fromStdString(selects.front().sql),
+                  selectAllStatement(p.listedAs(name)));
         expectNothingElseTouched(p);
     }
 }
@@ -359,8 +399,10 @@ namespace {
 TEST(OddData, ANameTheDriverRewritesIsNotOpenedAndNoOtherTableIsTouched)
 {
     Program p;
-    p.db.exec("CREATE TABLE ab (" + p.db.autoKey("id") + ", v NVARCHAR(10)); INSERT INTO ab (v) VALUES ('other');");
-    p.db.exec("CREATE TABLE \"a{x}b\" (" + p.db.autoKey("id") + ", v NVARCHAR(10)); INSERT INTO \"a{x}b\" (v) VALUES ('mine');");
+    p.db.exec("CREATE TABLE ab (" + p.db.autoKey("id") +
+              ", v NVARCHAR(10)); INSERT INTO ab (v) VALUES ('other');");
+    p.db.exec("CREATE TABLE \"a{x}b\" (" + p.db.autoKey("id") +
+              ", v NVARCHAR(10)); INSERT INTO \"a{x}b\" (v) VALUES ('mine');");
     p.start();
     ASSERT_TRUE(p.isListed(QStringLiteral("a{x}b")));
     const bool opened = p.open(QStringLiteral("a{x}b"));
@@ -376,7 +418,8 @@ TEST(OddData, ANameTheDriverRewritesIsNotOpenedAndNoOtherTableIsTouched)
     } else {
         const auto errors = p.t.prompter.errors();
         ASSERT_FALSE(errors.empty());
-        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("read the table \"ab\""))) << errors[0].text.toStdString();
+        EXPECT_TRUE(errors[0].text.contains(QStringLiteral("read the table \"ab\"")))
+            << errors[0].text.toStdString();
         EXPECT_FALSE(p.grid().hasTable());
     }
     EXPECT_EQ(p.db.value("SELECT v FROM ab;"), QStringLiteral("other"));
@@ -394,8 +437,9 @@ namespace {
 // "_" of a caption's own "_x" is written "_x005F_".
 TEST(OddData, EveryCaptionGetsAnElementNameOfItsOwn)
 {
-    const QStringList captions = {QStringLiteral("a b"), QStringLiteral("a_x0020_b"), QStringLiteral("_x0041_"),
-                                  QStringLiteral("A"), QStringLiteral("x_x0000^")};
+    const QStringList captions = {QStringLiteral("a b"), QStringLiteral("a_x0020_b"),
+                                  QStringLiteral("_x0041_"), QStringLiteral("A"),
+                                  QStringLiteral("x_x0000^")};
     QSet<QString> names;
     for (const QString& c : captions)
         names << QString::fromStdString(exporttext::xmlElementName(c));
@@ -423,11 +467,14 @@ TEST(OddData, AVeryLongTableNameOpensAndEdits)
     for (const int length : lengths) {
         SCOPED_TRACE(length);
         // Two bytes each in UTF-8: Greek, or on T-SQL a letter of the test engine's code page.
-        const QChar letter = test::testEngine() == test::Engine::Sqlite ? QChar(0x03A9) : QChar(0x00E9);
+        const QChar letter =
+            test::testEngine() == test::Engine::Sqlite ? QChar(0x03A9) : QChar(0x00E9);
         const QString name = QString(length - 1, letter) + QLatin1Char('x');
         Program p;
-        p.db.exec("CREATE TABLE \"" + name.toStdString() + "\" (" + p.db.autoKey("id") + ", v NVARCHAR(10));"
-                  "INSERT INTO \"" + name.toStdString() + "\" (v) VALUES ('a');");
+        p.db.exec("CREATE TABLE \"" + name.toStdString() + "\" (" + p.db.autoKey("id") +
+                  ", v NVARCHAR(10));"
+                  "INSERT INTO \"" +
+                  name.toStdString() + "\" (v) VALUES ('a');");
         p.start();
         ASSERT_TRUE(p.open(name)) << joined(p.said());
         p.typeAt(0, 1, QStringLiteral("b"));

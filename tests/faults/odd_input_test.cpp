@@ -50,10 +50,14 @@ TEST(OddInput, EveryLoginFieldKeepsWhatWasTypedAndTheButtonsAnswerPlainly)
         const char* key;
         QLineEdit* Form1::*box;
     };
-    const Field fields[] = {{"MSServer", &Form1::Text1}, {"Port", &Form1::Text9}, {"MSUser", &Form1::Text2},
-                            {"MSPassword", &Form1::Text3}, {"MSDatabase", &Form1::Text4}};
-    const QStringList plainAnswers = {QStringLiteral("Connection successful."),
-                                      QStringLiteral("Could not connect. Please check with your administrator.")};
+    const Field fields[] = {{"MSServer", &Form1::Text1},
+                            {"Port", &Form1::Text9},
+                            {"MSUser", &Form1::Text2},
+                            {"MSPassword", &Form1::Text3},
+                            {"MSDatabase", &Form1::Text4}};
+    const QStringList plainAnswers = {
+        QStringLiteral("Connection successful."),
+        QStringLiteral("Could not connect. Please check with your administrator.")};
     for (const Field& f : fields) {
         for (const Odd& odd : oddTexts()) {
             SCOPED_TRACE(std::string(f.key) + ": " + odd.what);
@@ -66,7 +70,8 @@ TEST(OddInput, EveryLoginFieldKeepsWhatWasTypedAndTheButtonsAnswerPlainly)
             p.typeLogin();
             (login.*f.box)->setText(odd.text);
             EXPECT_EQ((login.*f.box)->text(), odd.text) << "the field holds what was typed";
-            EXPECT_EQ(SettingsStore(p.settingsPath()).read(QString::fromLatin1(f.key), QString()), odd.text)
+            EXPECT_EQ(SettingsStore(p.settingsPath()).read(QString::fromLatin1(f.key), QString()),
+                      odd.text)
                 << "remembered exactly";
 
             login.PushButton5->click(); // Test Connection
@@ -89,7 +94,8 @@ TEST(OddInput, GridCellsTakeOddTextAsTextAndRefuseItWhereANumberOrDateBelongs)
 {
     Program p;
     const std::string longText = p.db.isSqlite() ? "NVARCHAR(20000)" : "NVARCHAR(MAX)";
-    p.db.exec("CREATE TABLE Kinds (" + p.db.autoKey("id") + ", t " + longText + ", n INT, d DATE, b BIT);"
+    p.db.exec("CREATE TABLE Kinds (" + p.db.autoKey("id") + ", t " + longText +
+              ", n INT, d DATE, b BIT);"
               "INSERT INTO Kinds (t, n, d, b) VALUES ('x', 1, '2024-01-01', 1);"
               "CREATE TABLE Bystander (v INT); INSERT INTO Bystander VALUES (42);");
     p.start();
@@ -112,8 +118,10 @@ TEST(OddInput, GridCellsTakeOddTextAsTextAndRefuseItWhereANumberOrDateBelongs)
             if (odd.text.trimmed().isEmpty()) {
                 EXPECT_TRUE(said.isEmpty()) << joined(said);
                 const std::string name = column == 2 ? "n" : column == 3 ? "d" : "b";
-                EXPECT_EQ(p.db.value("SELECT CASE WHEN " + name + " IS NULL THEN 'null' ELSE 'value' END FROM Kinds WHERE id = 1;"),
-                          QStringLiteral("null"));
+                EXPECT_EQ(
+                    p.db.value("SELECT CASE WHEN " + name +
+                               " IS NULL THEN 'null' ELSE 'value' END FROM Kinds WHERE id = 1;"),
+                    QStringLiteral("null"));
                 p.db.exec("UPDATE Kinds SET n = 1, d = '2024-01-01', b = 1 WHERE id = 1;");
                 p.editor().PushButton1->click(); // read the table again
                 settle();
@@ -121,7 +129,8 @@ TEST(OddInput, GridCellsTakeOddTextAsTextAndRefuseItWhereANumberOrDateBelongs)
             } else {
                 EXPECT_FALSE(said.isEmpty());
                 EXPECT_TRUE(p.inEdit(0));
-                EXPECT_EQ(p.at(0, column).data(Qt::EditRole).toString(), odd.text) << "kept in the cell";
+                EXPECT_EQ(p.at(0, column).data(Qt::EditRole).toString(), odd.text)
+                    << "kept in the cell";
                 EXPECT_EQ(p.db.rows("SELECT n, d, b FROM Kinds WHERE id = 1;"), before);
                 p.key(Qt::Key_Escape);
             }
@@ -153,12 +162,14 @@ TEST_P(OddColumnInput, TheColumnDialogSendsOneBracketedStatementOrKeepsItsEntrie
         for (const Odd& odd : oddTexts()) {
             SCOPED_TRACE(std::string(box.name) + ": " + odd.what);
             Program p;
-            p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") + ", item NVARCHAR(20));"
+            p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") +
+                      ", item NVARCHAR(20));"
                       "INSERT INTO Orders (item) VALUES ('pen');"
                       "CREATE TABLE Bystander (v INT); INSERT INTO Bystander VALUES (42);");
             p.start();
             ASSERT_TRUE(p.open(QStringLiteral("Orders")));
-            const QString table = p.listedAs(QStringLiteral("Orders")); // the T-SQL test engine lists "orders"
+            const QString table =
+                p.listedAs(QStringLiteral("Orders")); // the T-SQL test engine lists "orders"
             StatementLog log;
             ColumnDefinition typed;
             bool stayed = false;
@@ -189,8 +200,8 @@ TEST_P(OddColumnInput, TheColumnDialogSendsOneBracketedStatementOrKeepsItsEntrie
             } else {
                 ASSERT_GE(alters.size(), 1u);
                 EXPECT_EQ(QString::fromStdString(alters[0].sql), addColumnStatement(table, typed));
-                EXPECT_TRUE(alters[0].sql.rfind("ALTER TABLE " + bracketName(table).toStdString() + " ADD " +
-                                                    bracketName(typed.name).toStdString(),
+                EXPECT_TRUE(alters[0].sql.rfind("ALTER TABLE " + bracketName(table).toStdString() +
+                                                    " ADD " + bracketName(typed.name).toStdString(),
                                                 0) == 0);
             }
             for (const SentStatement& s : log.statements())
@@ -203,10 +214,13 @@ TEST_P(OddColumnInput, TheColumnDialogSendsOneBracketedStatementOrKeepsItsEntrie
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, OddColumnInput,
-                         ::testing::Values(ColumnBox{"Name", &frmNewColumn::txtName}, ColumnBox{"M", &frmNewColumn::txtM},
+                         ::testing::Values(ColumnBox{"Name", &frmNewColumn::txtName},
+                                           ColumnBox{"M", &frmNewColumn::txtM},
                                            ColumnBox{"D", &frmNewColumn::txtD},
                                            ColumnBox{"Default", &frmNewColumn::txtDefault}),
-                         [](const ::testing::TestParamInfo<ColumnBox>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ColumnBox>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The table designer
@@ -217,7 +231,8 @@ TEST(OddInput, TheDesignerSendsOneBracketedStatementOrKeepsItsDefinition)
         if (odd.text.contains(QLatin1Char('{')))
             continue; // see BracesInANewNameAreNeverReportedAsMadeWhenTheyWereNot
         for (const bool inFieldName : {false, true}) {
-            SCOPED_TRACE(std::string(odd.what) + (inFieldName ? " as a field name" : " as the table name"));
+            SCOPED_TRACE(std::string(odd.what) +
+                         (inFieldName ? " as a field name" : " as the table name"));
             Program p;
             p.db.exec("CREATE TABLE Bystander (v INT); INSERT INTO Bystander VALUES (42);");
             p.start();
@@ -228,9 +243,9 @@ TEST(OddInput, TheDesignerSendsOneBracketedStatementOrKeepsItsDefinition)
             bool stayed = false;
             whenShown<frmNewTable>([&](frmNewTable* designer) {
                 designer->txtName->setText(inFieldName ? QStringLiteral("Fresh") : odd.text);
-                auto* item = new QTreeWidgetItem(designer->ListView1,
-                                                 QStringList{inFieldName ? odd.text : QStringLiteral("f"),
-                                                             QStringLiteral("INT")});
+                auto* item = new QTreeWidgetItem(
+                    designer->ListView1, QStringList{inFieldName ? odd.text : QStringLiteral("f"),
+                                                     QStringLiteral("INT")});
                 (void)item;
                 tableName = designer->txtName->text();
                 rows = designer->rows();
@@ -247,7 +262,8 @@ TEST(OddInput, TheDesignerSendsOneBracketedStatementOrKeepsItsDefinition)
             settle();
             const auto creates = log.starting("CREATE TABLE ");
             ASSERT_EQ(creates.size(), 1u);
-            EXPECT_EQ(QString::fromStdString(creates[0].sql), createTableStatement(tableName, rows));
+            EXPECT_EQ(QString::fromStdString(creates[0].sql),
+                      createTableStatement(tableName, rows));
             const bool exists = p.db.hasTable(tableName);
             if (p.db.isTsql() && inFieldName && odd.text.size() > 128) {
                 // SQL Server refuses a column name over 128 characters; the T-SQL test engine
@@ -270,7 +286,8 @@ TEST(OddInput, TheDesignerSendsOneBracketedStatementOrKeepsItsDefinition)
 TEST(OddInput, AFileNameTooLongForTheFileSystemIsReportedAndNothingIsWritten)
 {
     Program p;
-    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") + ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
+    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") +
+              ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
     p.start();
     ASSERT_TRUE(p.open(QStringLiteral("Orders")));
     const QString name = p.dir.filePath(QString(10000, QLatin1Char('n')) + QStringLiteral(".txt"));
@@ -295,7 +312,8 @@ TEST(OddInput, BracesInANewNameAreNeverReportedAsMadeWhenTheyWereNot)
         bool stayed = false;
         whenShown<frmNewTable>([&](frmNewTable* designer) {
             designer->txtName->setText(name);
-            new QTreeWidgetItem(designer->ListView1, QStringList{QStringLiteral("f"), QStringLiteral("INT")});
+            new QTreeWidgetItem(designer->ListView1,
+                                QStringList{QStringLiteral("f"), QStringLiteral("INT")});
             designer->PushButton2->click();
             settle();
             stayed = designer->isVisible();
@@ -345,7 +363,8 @@ TEST(OddInput, TheSizeAndDefaultBoxesCannotCarryASecondStatement)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Program p;
-        p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") + "); CREATE TABLE Bystander (v INT);");
+        p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") +
+                  "); CREATE TABLE Bystander (v INT);");
         p.start();
         ASSERT_TRUE(p.open(QStringLiteral("Orders")));
         StatementLog log;

@@ -38,7 +38,8 @@ QString sourceDir()
 std::vector<std::pair<QString, QString>> programSources()
 {
     std::vector<std::pair<QString, QString>> files;
-    QDirIterator it(sourceDir() + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+    QDirIterator it(sourceDir() + QStringLiteral("/src"),
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -52,7 +53,8 @@ std::vector<std::pair<QString, QString>> programSources()
 mode_t modeOf(const QString& path)
 {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777);
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777
+                                                                 : mode_t(07777);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -60,9 +62,9 @@ mode_t modeOf(const QString& path)
 
 TEST(Security, NoShellAnywhereInTheProgram)
 {
-    const QRegularExpression shellish(
-        QStringLiteral(R"(\b(system|popen|execl|execlp|execle|execv|execvp|execvpe|posix_spawnp?|wordexp)\s*\()"
-                       R"(|"/bin/(ba)?sh"|"sh"|"-c"|QProcess::execute|QProcess::startCommand|startDetached\s*\(\s*[^,()]*\))"));
+    const QRegularExpression shellish(QStringLiteral(
+        R"(\b(system|popen|execl|execlp|execle|execv|execvp|execvpe|posix_spawnp?|wordexp)\s*\()"
+        R"(|"/bin/(ba)?sh"|"sh"|"-c"|QProcess::execute|QProcess::startCommand|startDetached\s*\(\s*[^,()]*\))"));
     QStringList offenders;
     QSet<QString> processUsers;
     const auto sources = programSources();
@@ -86,10 +88,11 @@ TEST(Security, AProgramIsStartedWithItsArgumentsAsGivenNeverThroughAShell)
     const QString out = dir.filePath(QStringLiteral("out"));
     QtLauncher launcher;
     // Were these read by a shell, the first would create `planted`.
-    const QString hostile = QStringLiteral("$(touch ") + planted + QStringLiteral("); `touch ") + planted +
-                            QStringLiteral("` ; touch ") + planted;
+    const QString hostile = QStringLiteral("$(touch ") + planted + QStringLiteral("); `touch ") +
+                            planted + QStringLiteral("` ; touch ") + planted;
     ASSERT_TRUE(launcher.startDetached(QStringLiteral("/usr/bin/env"),
-                                       {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$2\""),
+                                       {QStringLiteral("sh"), QStringLiteral("-c"),
+                                        QStringLiteral("printf '%s' \"$1\" > \"$2\""),
                                         QStringLiteral("sh"), hostile, out}));
     for (int i = 0; i < 200 && !QFileInfo::exists(out); ++i)
         QTest::qWait(10);
@@ -129,11 +132,13 @@ TEST(Security, TemporaryFilesArePrivateUniqueAndNeverFollowAPlantedLink)
 TEST(Security, TheWorkbookHandedToTheSpreadsheetProgramIsPrivateAndTheTextForPrintingIsGone)
 {
     Program p;
-    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") + ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
+    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") +
+              ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
     p.t.launcher.programsOnPath = {QStringLiteral("localc")};
     p.start();
     ASSERT_TRUE(p.open(QStringLiteral("Orders")));
-    const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("tabulon-*")}, QDir::Files);
+    const QStringList before =
+        QDir(QDir::tempPath()).entryList({QStringLiteral("tabulon-*")}, QDir::Files);
 
     p.editor().mnuXLS->trigger();
     settle();
@@ -148,9 +153,11 @@ TEST(Security, TheWorkbookHandedToTheSpreadsheetProgramIsPrivateAndTheTextForPri
     p.editor().mnuPDF->trigger(); // prints to the (fake) PDF queue through a temporary text
     settle();
     ASSERT_EQ(p.t.printers.jobs.size(), 1u);
-    QStringList after = QDir(QDir::tempPath()).entryList({QStringLiteral("tabulon-*")}, QDir::Files);
+    QStringList after =
+        QDir(QDir::tempPath()).entryList({QStringLiteral("tabulon-*")}, QDir::Files);
     after.removeAll(QFileInfo(workbook).fileName());
-    EXPECT_EQ(QSet<QString>(after.begin(), after.end()), QSet<QString>(before.begin(), before.end()))
+    EXPECT_EQ(QSet<QString>(after.begin(), after.end()),
+              QSet<QString>(before.begin(), before.end()))
         << "the text for printing is removed";
 }
 
@@ -198,10 +205,11 @@ public:
     {
         std::lock_guard lock(mutex());
         lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            std::lock_guard lock(mutex());
-            lines() << text;
-        });
+        previous_ =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+                std::lock_guard lock(mutex());
+                lines() << text;
+            });
     }
     ~QtLog() { qInstallMessageHandler(previous_); }
     QStringList all() const
@@ -235,7 +243,8 @@ QStringList windowTitles()
 void expectNoPassword(const QStringList& texts, const char* where)
 {
     for (const QString& t : texts)
-        EXPECT_FALSE(t.contains(kPassword) || t.contains(QStringLiteral("Pw-9f3a")) || t.contains(QStringLiteral("x}Q")))
+        EXPECT_FALSE(t.contains(kPassword) || t.contains(QStringLiteral("Pw-9f3a")) ||
+                     t.contains(QStringLiteral("x}Q")))
             << where << ": " << t.toStdString();
 }
 
@@ -243,10 +252,12 @@ TEST(Security, ThePasswordShowsInNoMessageNoLogAndNoWindowTitle)
 {
     QtLog log;
     Program p;
-    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") + ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
+    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") +
+              ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
     // On T-SQL the password must let the program in: a login of its own, with the password
     // less its "}" (which FreeTDS cannot take inside braces).
-    const QString password = p.db.isSqlite() ? kPassword : QString(kPassword).remove(QLatin1Char('}'));
+    const QString password =
+        p.db.isSqlite() ? kPassword : QString(kPassword).remove(QLatin1Char('}'));
     std::unique_ptr<Clerk> clerk;
     if (p.db.isTsql()) {
         clerk = std::make_unique<Clerk>(p, "Orders", password.toStdString());
@@ -262,20 +273,20 @@ TEST(Security, ThePasswordShowsInNoMessageNoLogAndNoWindowTitle)
     // Every failure that involves a connection, each with its report.
     p.db.exec("DROP TABLE Orders;");
     p.typeAt(0, 1, QStringLiteral("x"));
-    p.go(1, 1);                          // a refused write
+    p.go(1, 1); // a refused write
     p.key(Qt::Key_Escape);
-    p.editor().PushButton1->click();     // back to the chooser
+    p.editor().PushButton1->click(); // back to the chooser
     settle();
     p.chooser().List1->clear();
     p.chooser().List1->addItem(QStringLiteral("Orders"));
-    p.open(QStringLiteral("Orders"));    // a table that cannot be read
+    p.open(QStringLiteral("Orders")); // a table that cannot be read
     p.editor().PushButton1->click();
     settle();
-    p.chooser().PushButton2->click();    // to the login window
+    p.chooser().PushButton2->click(); // to the login window
     settle();
     p.login().Text4->setText(QStringLiteral("/nonexistent/folder/x.db"));
-    p.login().PushButton5->click();      // Test Connection fails
-    p.login().PushButton3->click();      // Next > fails
+    p.login().PushButton5->click(); // Test Connection fails
+    p.login().PushButton3->click(); // Next > fails
     settle();
     titles << windowTitles();
 
@@ -374,8 +385,10 @@ TEST(Security, EveryStatementOfAnEditingSessionHoldsNamesInBracketsAndValuesAsPa
 {
     Program p;
     const std::string table = "[Kunden 'A' -- x]";
-    p.db.exec("CREATE TABLE " + table + " (" + p.db.autoKey("id") + ", [na-me] NVARCHAR(60), [n] INT, [d] DATE);"
-              "INSERT INTO " + table + " ([na-me], [n], [d]) VALUES ('a', 1, '2024-01-01'), ('b', 2, NULL);");
+    p.db.exec("CREATE TABLE " + table + " (" + p.db.autoKey("id") +
+              ", [na-me] NVARCHAR(60), [n] INT, [d] DATE);"
+              "INSERT INTO " +
+              table + " ([na-me], [n], [d]) VALUES ('a', 1, '2024-01-01'), ('b', 2, NULL);");
     p.start();
     StatementLog log;
     ASSERT_TRUE(p.open(QStringLiteral("Kunden 'A' -- x")));
@@ -403,8 +416,10 @@ TEST(Security, EveryStatementOfAnEditingSessionHoldsNamesInBracketsAndValuesAsPa
 
     ASSERT_GE(statements.size(), 5u);
     // What may stand outside the names: these words, markers and punctuation, nothing else.
-    const QSet<QString> words = {"SELECT", "FROM", "WHERE", "AND", "UPDATE", "SET", "INSERT", "INTO", "VALUES",
-                                 "DELETE", "IS", "NULL", "BETWEEN", "DEFAULT", "last_insert_rowid", "IDENTITY"};
+    const QSet<QString> words = {"SELECT",  "FROM",   "WHERE",   "AND",     "UPDATE",
+                                 "SET",     "INSERT", "INTO",    "VALUES",  "DELETE",
+                                 "IS",      "NULL",   "BETWEEN", "DEFAULT", "last_insert_rowid",
+                                 "IDENTITY"};
     const QRegularExpression allowed(QStringLiteral(R"(^[A-Za-z_@ \[\]*=?,();]*;$)"));
     const QRegularExpression word(QStringLiteral(R"([A-Za-z_]+)"));
     // The one fixed setting of a session on a server, which holds nothing of the table's or the
@@ -412,7 +427,8 @@ TEST(Security, EveryStatementOfAnEditingSessionHoldsNamesInBracketsAndValuesAsPa
     const QRegularExpression lockWait(QStringLiteral(R"(^SET LOCK_TIMEOUT [0-9]+;$)"));
     // On a server every write is followed, in the same batch, by this fixed question for the
     // write's own row count and identity; it holds nothing of the table's or the person's.
-    const std::string ownCount = "\nSELECT @@ROWCOUNT AS [own_rows], SCOPE_IDENTITY() AS [own_identity];";
+    const std::string ownCount =
+        "\nSELECT @@ROWCOUNT AS [own_rows], SCOPE_IDENTITY() AS [own_identity];";
     for (SentStatement s : statements) {
         SCOPED_TRACE(s.sql);
         if (p.db.isTsql() && lockWait.match(QString::fromStdString(s.sql)).hasMatch())
@@ -425,8 +441,8 @@ TEST(Security, EveryStatementOfAnEditingSessionHoldsNamesInBracketsAndValuesAsPa
         EXPECT_EQ(s.sql.find("Zx9q"), std::string::npos);
         // The catalogue question about the table's columns is a fixed text of its own (the
         // table's name travels as its parameter); it holds no value either (checked above).
-        if (s.sql == generatedColumnsStatement(ServerDialect::SqlServer, QString()).sql
-            || s.sql == generatedColumnsStatement(ServerDialect::Sqlite, QString()).sql)
+        if (s.sql == generatedColumnsStatement(ServerDialect::SqlServer, QString()).sql ||
+            s.sql == generatedColumnsStatement(ServerDialect::Sqlite, QString()).sql)
             continue;
         bool wellFormed = false;
         const std::string skeleton = withoutNames(s.sql, wellFormed);
@@ -445,7 +461,8 @@ TEST(Security, EveryStatementOfAnEditingSessionHoldsNamesInBracketsAndValuesAsPa
 TEST(Security, TheGridsWritesAreTimeLimitedSoALockCannotHoldTheWindowForever)
 {
     Program p;
-    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") + ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
+    p.db.exec("CREATE TABLE Orders (" + p.db.autoKey("id") +
+              ", item NVARCHAR(20)); INSERT INTO Orders (item) VALUES ('pen');");
     p.start();
     StatementLog log;
     ASSERT_TRUE(p.open(QStringLiteral("Orders")));
@@ -458,7 +475,8 @@ TEST(Security, TheGridsWritesAreTimeLimitedSoALockCannotHoldTheWindowForever)
     // The T-SQL test engine lists the table as "orders", and the program names it as listed.
     std::vector<SentStatement> selects;
     for (const SentStatement& s : log.statements())
-        if (QString::fromStdString(s.sql).compare(QStringLiteral("SELECT * FROM [Orders];"), Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(s.sql).compare(QStringLiteral("SELECT * FROM [Orders];"),
+                                                  Qt::CaseInsensitive) == 0)
             selects.push_back(s);
     ASSERT_EQ(selects.size(), 1u);
     EXPECT_EQ(selects[0].timeout, static_cast<unsigned long>(RowSet::kReadWait.count()));

@@ -13,8 +13,7 @@
 
 namespace tabulon::test {
 
-template <typename T>
-void whenShown(std::function<void(T*)> action, int triesLeft = 500)
+template <typename T> void whenShown(std::function<void(T*)> action, int triesLeft = 500)
 {
     QTimer::singleShot(5, [action = std::move(action), triesLeft]() mutable {
         for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -30,7 +30,10 @@ struct HostileName {
     QString column;
     bool notWholeOnSqlite; // the SQLite driver rewrites or refuses the statement
 };
-void PrintTo(const HostileName& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const HostileName& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 const HostileName kNames[] = {
     {"semicolons", QStringLiteral("Orders; DROP TABLE Bystander"),

@@ -23,8 +23,8 @@ void fill(frmNewColumn& d, const ColumnDefinition& c)
     d.chkAutoInc->setChecked(c.autoIncrement);
 }
 
-ColumnDefinition col(QString name, QString type, QString m = {}, QString d = {},
-                     QString def = {}, bool autoInc = false)
+ColumnDefinition col(QString name, QString type, QString m = {}, QString d = {}, QString def = {},
+                     bool autoInc = false)
 {
     return ColumnDefinition{name, type, m, d, def, autoInc};
 }
@@ -91,7 +91,7 @@ TEST_F(NewColumnDialogTest, OpensEmptyWithTheTypeListAndItsRowsInOrder)
     EXPECT_LT(d->chkAutoInc->y(), d->PushButton1->y());
 
     // Tab order: name, type, M, D, default, auto increment, Add.
-    const QList<QWidget*> order{d->txtName,    d->cboDataType, d->txtM,      d->txtD,
+    const QList<QWidget*> order{d->txtName,    d->cboDataType, d->txtM,       d->txtD,
                                 d->txtDefault, d->chkAutoInc,  d->PushButton1};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
@@ -135,10 +135,13 @@ TEST_F(NewColumnDialogTest, EveryOpeningStartsAfreshAndTheEditorSetsItsCallingFo
 struct TableCase {
     const char* label;
     ColumnDefinition input;
-    QString storedColumn;  // SQLite: the definition as sent, spliced into the table's text
-    QString cataloguedAs;  // T-SQL: the column as the catalogue describes it
+    QString storedColumn; // SQLite: the definition as sent, spliced into the table's text
+    QString cataloguedAs; // T-SQL: the column as the catalogue describes it
 };
-void PrintTo(const TableCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const TableCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class AddToTable : public NewColumnDialogTest, public ::testing::WithParamInterface<TableCase> {};
 
@@ -174,23 +177,24 @@ TEST_P(AddToTable, ColumnIsAddedLastAndSuccessIsSaid)
 
 INSTANTIATE_TEST_SUITE_P(
     Worked, AddToTable,
-    ::testing::Values(TableCase{"qty_int", col("Qty", "INT"), "[Qty] INT", "[Qty] int"},
-                      TableCase{"price_decimal", col("Price", "DECIMAL", "10", "2"),
-                                "[Price] DECIMAL (10, 2)", "[Price] decimal(10,2)"},
-                      TableCase{"code_varchar", col("Code", "VARCHAR", "20"), "[Code] VARCHAR (20)",
-                                "[Code] varchar(20)"},
-                      // precision and scale typed together in M, with or without a blank
-                      TableCase{"precision_and_scale_in_m", col("Price", "DECIMAL", "10, 2"),
-                                "[Price] DECIMAL (10, 2)", "[Price] decimal(10,2)"},
-                      TableCase{"precision_and_scale_in_m_no_blank", col("Price", "DECIMAL", "10,2"),
-                                "[Price] DECIMAL (10,2)", "[Price] decimal(10,2)"},
-                      TableCase{"identity", col("Id", "INT", {}, {}, {}, true),
-                                "[Id] INT IDENTITY(1,1) NOT NULL", // SQLite drops the closing blank
-                                "[Id] int identity not null"},
-                      TableCase{"leading_blank_kept", col(" Qty", "INT"), "[ Qty] INT", "[ Qty] int"},
-                      // the server's own precision and scale for a bare NUMERIC
-                      TableCase{"d_without_m_ignored", col("N", "NUMERIC", "", "2"), "[N] NUMERIC",
-                                "[N] numeric(18,0)"}),
+    ::testing::Values(
+        TableCase{"qty_int", col("Qty", "INT"), "[Qty] INT", "[Qty] int"},
+        TableCase{"price_decimal", col("Price", "DECIMAL", "10", "2"), "[Price] DECIMAL (10, 2)",
+                  "[Price] decimal(10,2)"},
+        TableCase{"code_varchar", col("Code", "VARCHAR", "20"), "[Code] VARCHAR (20)",
+                  "[Code] varchar(20)"},
+        // precision and scale typed together in M, with or without a blank
+        TableCase{"precision_and_scale_in_m", col("Price", "DECIMAL", "10, 2"),
+                  "[Price] DECIMAL (10, 2)", "[Price] decimal(10,2)"},
+        TableCase{"precision_and_scale_in_m_no_blank", col("Price", "DECIMAL", "10,2"),
+                  "[Price] DECIMAL (10,2)", "[Price] decimal(10,2)"},
+        TableCase{"identity", col("Id", "INT", {}, {}, {}, true),
+                  "[Id] INT IDENTITY(1,1) NOT NULL", // SQLite drops the closing blank
+                  "[Id] int identity not null"},
+        TableCase{"leading_blank_kept", col(" Qty", "INT"), "[ Qty] INT", "[ Qty] int"},
+        // the server's own precision and scale for a bare NUMERIC
+        TableCase{"d_without_m_ignored", col("N", "NUMERIC", "", "2"), "[N] NUMERIC",
+                  "[N] numeric(18,0)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(NewColumnDialogTest, RefusedDefaultIsReportedAfterTheColumnAndSuccessIsStillTrue)
@@ -222,9 +226,13 @@ struct DefaultCase {
     QString kept;     // the default as the catalogue keeps it
     QString inserted; // what a row inserted without the column holds there
 };
-void PrintTo(const DefaultCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const DefaultCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
-class AddWithDefault : public NewColumnDialogTest, public ::testing::WithParamInterface<DefaultCase> {};
+class AddWithDefault : public NewColumnDialogTest,
+                       public ::testing::WithParamInterface<DefaultCase> {};
 
 TEST_P(AddWithDefault, IsKeptByATsqlServerAndFillsNewRows)
 {
@@ -255,8 +263,8 @@ TEST_P(AddWithDefault, IsKeptByATsqlServerAndFillsNewRows)
 INSTANTIATE_TEST_SUITE_P(
     Defaults, AddWithDefault,
     ::testing::Values(DefaultCase{"number", col("Qty", "INT", {}, {}, "7"), "7", "7"},
-                      DefaultCase{"quoted_text", col("Note", "VARCHAR", "10", {}, "'n/a'"),
-                                  "'n/a'", "n/a"},
+                      DefaultCase{"quoted_text", col("Note", "VARCHAR", "10", {}, "'n/a'"), "'n/a'",
+                                  "n/a"},
                       DefaultCase{"decimal_typed_after_a_blank",
                                   col("Total", "DECIMAL", "10", "2", " 2.5"), "2.5", "2.50"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -272,7 +280,8 @@ TEST_F(NewColumnDialogTest, RefusedAddKeepsTheDialogAndEntriesAndSendsNoDefault)
     EXPECT_EQ(reportedLines(t.prompter, loc::NewColumn_Add), std::vector<int>{120});
     // The server's own words, naming the column (Babelfish lower-cases it).
     const QString said = reportedDescription(t.prompter.shown[0]);
-    EXPECT_TRUE(said.contains(QStringLiteral("OrderId"), Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("OrderId"), Qt::CaseInsensitive))
+        << said.toStdString();
     if (db.isSqlite())
         EXPECT_TRUE(said.contains(QStringLiteral("duplicate column name"))) << said.toStdString();
     else // Babelfish, or SQL Server itself
@@ -308,7 +317,8 @@ TEST_F(NewColumnDialogTest, WithoutAConnectionTheLoadAndTheAddAreReportedAndNoth
         login.fields = unreachable(local);
         auto d = open();
         EXPECT_FALSE(d->connected());
-        EXPECT_EQ(reportedLines(t.prompter, loc::NewColumn_Load), std::vector<int>{local ? 116 : 118});
+        EXPECT_EQ(reportedLines(t.prompter, loc::NewColumn_Load),
+                  std::vector<int>{local ? 116 : 118});
         EXPECT_EQ(d->pointer().pointer(), Pointer::Default);
         EXPECT_EQ(d->cboDataType->currentText(), QStringLiteral("BIGINT"));
 

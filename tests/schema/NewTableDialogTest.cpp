@@ -17,8 +17,8 @@
 namespace tabulon::test {
 namespace {
 
-ColumnDefinition col(QString name, QString type, QString m = {}, QString d = {},
-                     QString def = {}, bool autoInc = false)
+ColumnDefinition col(QString name, QString type, QString m = {}, QString d = {}, QString def = {},
+                     bool autoInc = false)
 {
     return ColumnDefinition{name, type, m, d, def, autoInc};
 }
@@ -74,7 +74,8 @@ protected:
 
     static QList<FieldRow> workedRows()
     {
-        return {{"Id", "INT", "", kIdentity}, {"Name", "VARCHAR", "(50)", ""},
+        return {{"Id", "INT", "", kIdentity},
+                {"Name", "VARCHAR", "(50)", ""},
                 {"Price", "DECIMAL", "(10, 2)", ""}};
     }
 };
@@ -124,7 +125,10 @@ struct RowCase {
     ColumnDefinition input;
     FieldRow row;
 };
-void PrintTo(const RowCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const RowCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class DesignerRows : public NewTableDialogTest, public ::testing::WithParamInterface<RowCase> {};
 
@@ -147,14 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedAndEdges, DesignerRows,
     ::testing::Values(
         RowCase{"qty_int", col("Qty", "INT"), {"Qty", "INT", "", ""}},
-        RowCase{"price_decimal", col("Price", "DECIMAL", "10", "2"), {"Price", "DECIMAL", "(10, 2)", ""}},
+        RowCase{"price_decimal",
+                col("Price", "DECIMAL", "10", "2"),
+                {"Price", "DECIMAL", "(10, 2)", ""}},
         RowCase{"code_varchar", col("Code", "VARCHAR", "20"), {"Code", "VARCHAR", "(20)", ""}},
         RowCase{"id_identity", col("Id", "INT", {}, {}, {}, true), {"Id", "INT", "", kIdentity}},
-        RowCase{"default_kept_with_the_row", col("Qty", "INT", {}, {}, "0"), {"Qty", "INT", "", "", "0"}},
-        RowCase{"default_of_blanks_not_carried", col("Qty", "INT", {}, {}, "  "), {"Qty", "INT", "", ""}},
+        RowCase{"default_kept_with_the_row",
+                col("Qty", "INT", {}, {}, "0"),
+                {"Qty", "INT", "", "", "0"}},
+        RowCase{"default_of_blanks_not_carried",
+                col("Qty", "INT", {}, {}, "  "),
+                {"Qty", "INT", "", ""}},
         RowCase{"leading_blank_kept", col(" Qty", "INT"), {" Qty", "INT", "", ""}},
         RowCase{"d_of_blanks", col("Qty", "DECIMAL", "10", "  "), {"Qty", "DECIMAL", "(10)", ""}},
-        RowCase{"blanks_around_numbers", col("P", "NUMERIC", " 10", "2 "), {"P", "NUMERIC", "( 10, 2 )", ""}},
+        RowCase{"blanks_around_numbers",
+                col("P", "NUMERIC", " 10", "2 "),
+                {"P", "NUMERIC", "( 10, 2 )", ""}},
         RowCase{"identity_on_xml", col("X", "XML", {}, {}, {}, true), {"X", "XML", "", kIdentity}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -170,17 +182,19 @@ TEST_F(NewTableDialogTest, WorkedExampleCreatesTheTableAndTheChooserListsIt)
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(storedDefinition(QStringLiteral("Orders")),
-              db.isSqlite() ? QStringLiteral("CREATE TABLE [Orders]([Id] INT   IDENTITY(1,1) NOT NULL ,"
-                                             "[Name] VARCHAR (50) ,[Price] DECIMAL (10, 2) )")
-                            : QStringLiteral("[Id] int identity not null, [Name] varchar(50), "
-                                             "[Price] decimal(10,2)"));
+              db.isSqlite()
+                  ? QStringLiteral("CREATE TABLE [Orders]([Id] INT   IDENTITY(1,1) NOT NULL ,"
+                                   "[Name] VARCHAR (50) ,[Price] DECIMAL (10, 2) )")
+                  : QStringLiteral("[Id] int identity not null, [Name] varchar(50), "
+                                   "[Price] decimal(10,2)"));
     EXPECT_EQ(columnsOf(QStringLiteral("Orders")), (QStringList{"Id", "Name", "Price"}));
 
     // The chooser shows the name as the catalogue gives it: Babelfish lists it lower-cased.
     QListWidget chooserList;
     FillTableList(login, &chooserList);
-    const Qt::MatchFlags sameName =
-        db.isSqlite() ? Qt::MatchFlags(Qt::MatchExactly | Qt::MatchCaseSensitive) : Qt::MatchFixedString;
+    const Qt::MatchFlags sameName = db.isSqlite()
+                                        ? Qt::MatchFlags(Qt::MatchExactly | Qt::MatchCaseSensitive)
+                                        : Qt::MatchFixedString;
     EXPECT_EQ(chooserList.findItems(QStringLiteral("Orders"), sameName).size(), 1);
 }
 
@@ -210,9 +224,12 @@ TEST_F(NewTableDialogTest, TypedDefaultsAreKeptAndFillNewRows)
                                  "[Note] VARCHAR (10)  DEFAULT 'n/a',"
                                  "[Price] DECIMAL (10, 2)  DEFAULT 2.5,[Plain] INT  )"));
     } else {
-        EXPECT_EQ(storedDefault(QStringLiteral("Orders"), QStringLiteral("Qty")), QStringLiteral("1"));
-        EXPECT_EQ(storedDefault(QStringLiteral("Orders"), QStringLiteral("Note")), QStringLiteral("'n/a'"));
-        EXPECT_EQ(storedDefault(QStringLiteral("Orders"), QStringLiteral("Price")), QStringLiteral("2.5"));
+        EXPECT_EQ(storedDefault(QStringLiteral("Orders"), QStringLiteral("Qty")),
+                  QStringLiteral("1"));
+        EXPECT_EQ(storedDefault(QStringLiteral("Orders"), QStringLiteral("Note")),
+                  QStringLiteral("'n/a'"));
+        EXPECT_EQ(storedDefault(QStringLiteral("Orders"), QStringLiteral("Price")),
+                  QStringLiteral("2.5"));
         EXPECT_TRUE(storedDefault(QStringLiteral("Orders"), QStringLiteral("Plain")).isNull());
     }
     db.exec("INSERT INTO [Orders]([Id]) VALUES (7);");
@@ -229,8 +246,8 @@ TEST_F(NewTableDialogTest, TypedDefaultsAreKeptAndFillNewRows)
 TEST_F(NewTableDialogTest, ADefaultThatWouldLeaveItsColumnIsRefusedAndAddsNoRow)
 {
     auto designer = open();
-    for (const char* typed : {"0; DROP TABLE x", "1, [Extra] INT", "1) DROP TABLE x SELECT (1",
-                              "0 -- note", "(1"}) {
+    for (const char* typed :
+         {"0; DROP TABLE x", "1, [Extra] INT", "1) DROP TABLE x SELECT (1", "0 -- note", "(1"}) {
         SCOPED_TRACE(typed);
         t.prompter.clear();
         frmNewColumn dialog(t.ctx, login);
@@ -276,9 +293,13 @@ struct RefusalCase {
     const char* setup;
     QList<ColumnDefinition> fields;
 };
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
-class RefusedCreate : public NewTableDialogTest, public ::testing::WithParamInterface<RefusalCase> {};
+class RefusedCreate : public NewTableDialogTest,
+                      public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedCreate, IsReportedAt128AndTheDesignerKeepsNameAndRows)
 {
@@ -315,10 +336,10 @@ TEST_P(RefusedCreate, IsReportedAt128AndTheDesignerKeepsNameAndRows)
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedCreate,
     ::testing::Values(
-        RefusalCase{"table_exists", "CREATE TABLE [Orders]([X] INTEGER);",
+        RefusalCase{"table_exists",
+                    "CREATE TABLE [Orders]([X] INTEGER);",
                     {col("Id", "INT"), col("Name", "VARCHAR", "50")}},
-        RefusalCase{"duplicate_field_names", "",
-                    {col("Id", "INT"), col("Id", "VARCHAR", "5")}}),
+        RefusalCase{"duplicate_field_names", "", {col("Id", "INT"), col("Id", "VARCHAR", "5")}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(NewTableDialogTest, WithoutAConnectionSaveReportsOpenSendAndCloseAndKeepsRows)
@@ -381,7 +402,8 @@ TEST_F(NewTableDialogTest, DeleteSelectedWithNoneSelectedIsReportedAt104)
 
     ASSERT_EQ(t.prompter.shown.size(), 1u);
     EXPECT_EQ(reportedLines(t.prompter, loc::NewTable_Delete), std::vector<int>{104});
-    EXPECT_EQ(reportedDescription(t.prompter.shown[0]), QStringLiteral("No field row is selected."));
+    EXPECT_EQ(reportedDescription(t.prompter.shown[0]),
+              QStringLiteral("No field row is selected."));
     EXPECT_EQ(d->rows(), before);
 }
 
@@ -423,7 +445,8 @@ TEST_F(NewTableDialogTest, ANameOfBlanksIsSentInsideTheBrackets)
     EXPECT_TRUE(t.prompter.shown.empty()) << t.prompter.texts().join("|").toStdString();
     EXPECT_EQ(tableNames(), QStringList{QStringLiteral("  ")});
     EXPECT_EQ(storedDefinition(QStringLiteral("  ")),
-              db.isSqlite() ? QStringLiteral("CREATE TABLE [  ]([A] INT  )") : QStringLiteral("[A] int"));
+              db.isSqlite() ? QStringLiteral("CREATE TABLE [  ]([A] INT  )")
+                            : QStringLiteral("[A] int"));
 }
 
 TEST_F(NewTableDialogTest, CancelDiscardsWithoutAQuestionAndTheNextOpeningIsEmpty)

@@ -1,5 +1,5 @@
-#include "ValuePrinters.h"
 #include "schema/SchemaCheck.h"
+#include "ValuePrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@ struct NameCase {
     bool sqlite;    // SQLite: A to Z in any case, anything else only itself
     bool sqlServer; // SQL Server's default collations: any case, trailing blanks ignored
 };
-void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class NameMatchingCases : public ::testing::TestWithParam<NameCase> {};
 

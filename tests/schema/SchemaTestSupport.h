@@ -18,7 +18,6 @@
 #include <ostream>
 #include <vector>
 
-
 namespace tabulon::test {
 
 // The line numbers of the error reports shown for one handler, in order.
@@ -76,8 +75,9 @@ protected:
         if (db.isSqlite()) {
             QString literal = table;
             literal.replace(QStringLiteral("'"), QStringLiteral("''"));
-            return db.value(("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" +
-                             literal + "';").toStdString());
+            return db.value(
+                ("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + literal + "';")
+                    .toStdString());
         }
         const QStringList names = columnsOf(table);
         const std::vector<QStringList> rows = db.rows(
@@ -86,7 +86,9 @@ protected:
             "JOIN sys.types t ON t.user_type_id = c.user_type_id "
             "LEFT JOIN sys.default_constraints dc ON dc.parent_object_id = c.object_id "
             "AND dc.parent_column_id = c.column_id "
-            "WHERE c.object_id = OBJECT_ID(" + unicodeLiteral(bracketName(table)) + ") "
+            "WHERE c.object_id = OBJECT_ID(" +
+            unicodeLiteral(bracketName(table)) +
+            ") "
             "ORDER BY c.column_id;");
         if (rows.size() != std::size_t(names.size()))
             return QStringLiteral("<the catalogue lists %1 columns, the table shows %2>")
@@ -123,11 +125,14 @@ protected:
     // The default a T-SQL server keeps for a column, or a null text when it keeps none.
     QString storedDefault(const QString& table, const QString& column)
     {
-        const QString kept = db.value(
-            "SELECT dc.definition FROM sys.default_constraints dc JOIN sys.columns c "
-            "ON c.object_id = dc.parent_object_id AND c.column_id = dc.parent_column_id "
-            "WHERE dc.parent_object_id = OBJECT_ID(" + unicodeLiteral(bracketName(table)) + ") "
-            "AND c.name = " + unicodeLiteral(column) + ";");
+        const QString kept =
+            db.value("SELECT dc.definition FROM sys.default_constraints dc JOIN sys.columns c "
+                     "ON c.object_id = dc.parent_object_id AND c.column_id = dc.parent_column_id "
+                     "WHERE dc.parent_object_id = OBJECT_ID(" +
+                     unicodeLiteral(bracketName(table)) +
+                     ") "
+                     "AND c.name = " +
+                     unicodeLiteral(column) + ";");
         return kept.isNull() ? kept : withoutOuterParentheses(kept);
     }
 

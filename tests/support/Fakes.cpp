@@ -15,7 +15,8 @@ MessageAnswer FakePrompter::show(const Message& message)
         answers.pop_front();
         return answer;
     }
-    return message.buttons == MessageButtons::YesNo || message.buttons == MessageButtons::YesNoCancel
+    return message.buttons == MessageButtons::YesNo ||
+                   message.buttons == MessageButtons::YesNoCancel
                ? MessageAnswer::Yes
                : MessageAnswer::Ok;
 }
@@ -83,8 +84,9 @@ QString FakePrinters::printText(const TextPrintJob& job)
 
 TestContext::TestContext(const QString& programDir)
 {
-    ctx.programDir = programDir.isEmpty() ? QDir::tempPath() + QStringLiteral("/tabulon-no-program-dir")
-                                          : programDir;
+    ctx.programDir = programDir.isEmpty()
+                         ? QDir::tempPath() + QStringLiteral("/tabulon-no-program-dir")
+                         : programDir;
 }
 
 } // namespace tabulon::test

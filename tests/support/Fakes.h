@@ -33,7 +33,9 @@ public:
 
     // What documentsFolder() answers (nothing is made there).
     QString documents = QStringLiteral("/home/tester/Documents");
-    struct Call { QString title, filter, initialName; };
+    struct Call {
+        QString title, filter, initialName;
+    };
     std::vector<Call> calls;
     std::deque<QString> answers; // empty text: cancelled
     // As the real dialog does: an answer naming an existing file asks whether to replace it

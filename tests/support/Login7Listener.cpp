@@ -120,8 +120,8 @@ std::vector<std::uint8_t> preLoginAnswer()
     }
     table.push_back(0xFF);
     const std::size_t length = 8 + table.size() + data.size();
-    std::vector<std::uint8_t> packet = {kTabularResult, kEndOfMessage, std::uint8_t(length >> 8),
-                                        std::uint8_t(length), 0, 0, 1, 0};
+    std::vector<std::uint8_t> packet = {
+        kTabularResult, kEndOfMessage, std::uint8_t(length >> 8), std::uint8_t(length), 0, 0, 1, 0};
     packet.insert(packet.end(), table.begin(), table.end());
     packet.insert(packet.end(), data.begin(), data.end());
     return packet;
@@ -198,7 +198,8 @@ Login7Listener::Login7Listener(std::chrono::milliseconds lifetime)
         throw std::runtime_error("listen: " + std::string(std::strerror(errno)));
     }
     port_ = portOf(listener_);
-    thread_ = std::thread([this, deadline = std::chrono::steady_clock::now() + lifetime] { serve(deadline); });
+    thread_ = std::thread(
+        [this, deadline = std::chrono::steady_clock::now() + lifetime] { serve(deadline); });
 }
 
 Login7Listener::~Login7Listener()
@@ -225,7 +226,8 @@ std::vector<Login7> Login7Listener::logins() const
 
 void Login7Listener::serve(std::chrono::steady_clock::time_point deadline)
 {
-    while (!stopping_ && std::chrono::steady_clock::now() < deadline && connections_ < kMaxConnections) {
+    while (!stopping_ && std::chrono::steady_clock::now() < deadline &&
+           connections_ < kMaxConnections) {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;

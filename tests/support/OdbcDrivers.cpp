@@ -40,9 +40,12 @@ std::string findFile(std::initializer_list<const char*> patterns)
 const char* name(SqlServerDriver d)
 {
     switch (d) {
-    case SqlServerDriver::Sqlite: return "SQLite";
-    case SqlServerDriver::FreeTds: return "FreeTDS";
-    case SqlServerDriver::Unregistered: return "no driver";
+    case SqlServerDriver::Sqlite:
+        return "SQLite";
+    case SqlServerDriver::FreeTds:
+        return "FreeTDS";
+    case SqlServerDriver::Unregistered:
+        return "no driver";
     }
     return "?";
 }
@@ -60,9 +63,10 @@ public:
     {
         std::lock_guard lock(mutex_);
         if (chosen_ && *chosen_ != driver)
-            throw std::logic_error(std::string("This test process already reaches \"SQL Server\" as ") +
-                                   name(*chosen_) + "; unixODBC cannot switch it to " + name(driver) +
-                                   " (start the test with TABULON_RUN_IN_OWN_PROCESS()).");
+            throw std::logic_error(
+                std::string("This test process already reaches \"SQL Server\" as ") +
+                name(*chosen_) + "; unixODBC cannot switch it to " + name(driver) +
+                " (start the test with TABULON_RUN_IN_OWN_PROCESS()).");
         if (!chosen_)
             write(driver);
         chosen_ = driver;
@@ -100,11 +104,14 @@ private:
         std::ofstream ini(folder_ + "/odbcinst.ini", std::ios::trunc);
         const std::string library = driverLibrary(driver);
         if (driver == SqlServerDriver::Unregistered) {
-            ini << "[Some Other Driver]\nDescription=Not the one the program names\nDriver=/nonexistent/libnothing.so\n";
+            ini << "[Some Other Driver]\nDescription=Not the one the program "
+                   "names\nDriver=/nonexistent/libnothing.so\n";
         } else {
             if (library.empty())
-                throw std::runtime_error(std::string("the ") + name(driver) + " ODBC driver is not installed");
-            ini << "[SQL Server]\nDescription=" << name(driver) << " behind the SQL Server driver name (tests)\n"
+                throw std::runtime_error(std::string("the ") + name(driver) +
+                                         " ODBC driver is not installed");
+            ini << "[SQL Server]\nDescription=" << name(driver)
+                << " behind the SQL Server driver name (tests)\n"
                 << "Driver=" << library << "\n";
         }
         std::ofstream(folder_ + "/odbc.ini", std::ios::trunc);
@@ -150,7 +157,8 @@ std::string odbcSysIniFolder()
 bool rerunInOwnProcess()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
+    const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
+                         QString::fromUtf8(info->name());
     if (qEnvironmentVariable(kChildVariable) == test)
         return false; // this is the fresh process
 
@@ -164,16 +172,20 @@ bool rerunInOwnProcess()
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString self = QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
-    child.start(self, {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_color=no")});
+    const QString self =
+        QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
+    child.start(self,
+                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_color=no")});
     if (!child.waitForStarted(30000)) {
-        ADD_FAILURE() << "could not start " << self.toStdString() << " again for " << test.toStdString();
+        ADD_FAILURE() << "could not start " << self.toStdString() << " again for "
+                      << test.toStdString();
         return true;
     }
     if (!child.waitForFinished(240000)) {
         child.kill();
         child.waitForFinished(5000);
-        ADD_FAILURE() << test.toStdString() << " did not finish in its own process within 4 minutes:\n"
+        ADD_FAILURE() << test.toStdString()
+                      << " did not finish in its own process within 4 minutes:\n"
                       << child.readAll().toStdString();
         return true;
     }
@@ -181,8 +193,9 @@ bool rerunInOwnProcess()
     const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                         output.contains("[  PASSED  ] 1 test.");
     if (!passed)
-        ADD_FAILURE() << test.toStdString() << " failed in its own process (exit code " << child.exitCode()
-                      << "):\n" << output.toStdString();
+        ADD_FAILURE() << test.toStdString() << " failed in its own process (exit code "
+                      << child.exitCode() << "):\n"
+                      << output.toStdString();
     return true;
 }
 

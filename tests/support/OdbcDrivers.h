@@ -56,8 +56,8 @@ public:
 } // namespace tabulon::test
 
 // The first statement of a test that needs "SQL Server" to mean something else than SQLite.
-#define TABULON_RUN_IN_OWN_PROCESS()                  \
-    do {                                              \
-        if (::tabulon::test::rerunInOwnProcess())     \
-            return;                                   \
+#define TABULON_RUN_IN_OWN_PROCESS()                                                               \
+    do {                                                                                           \
+        if (::tabulon::test::rerunInOwnProcess())                                                  \
+            return;                                                                                \
     } while (false)

@@ -17,7 +17,8 @@ QStringList pdfTextLines(const QString& pdf, int page)
     if (!pdftotext.waitForFinished(60000))
         pdftotext.kill();
     QStringList lines;
-    for (QString line : QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (QString line :
+         QString::fromUtf8(pdftotext.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         line.remove(QLatin1Char('\f'));
         while (line.endsWith(QLatin1Char(' ')))
             line.chop(1);
@@ -141,7 +142,8 @@ int pdfPageCount(const QString& pdf)
     pdfinfo.start(QStringLiteral("pdfinfo"), {pdf});
     if (!pdfinfo.waitForFinished(60000))
         pdfinfo.kill();
-    for (const QString& line : QString::fromUtf8(pdfinfo.readAllStandardOutput()).split(QLatin1Char('\n')))
+    for (const QString& line :
+         QString::fromUtf8(pdfinfo.readAllStandardOutput()).split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;

@@ -3,16 +3,16 @@
 #include <dlfcn.h>
 #include <sqlite3.h>
 
-#include <filesystem>
-#include <mutex>
-#include <stdexcept>
-#include <stdlib.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <QLocale>
 #include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <random>
+#include <stdexcept>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tabulon::test {
 
@@ -77,7 +77,8 @@ class Database {
 public:
     explicit Database(const std::string& path) : api_(SqliteApi::get())
     {
-        if (api_.open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (api_.open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
             std::string message = db_ ? api_.errmsg(db_) : "out of memory";
             api_.close_v2(db_);
             throw std::runtime_error("cannot open " + path + ": " + message);
@@ -138,7 +139,6 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-
 // The text a test compares: what SQLite's own text form of the value would be.
 QString textOf(const odbc::CellView& cell)
 {
@@ -182,8 +182,8 @@ std::string sqlString(const QString& text)
 // The connection string of the server's master database, or of one database on it.
 std::string tsqlConnectionString(const TsqlServer& s, const std::string& database)
 {
-    return "Driver={SQL Server};Server=" + s.host + "," + s.port + ";Database=" + database + ";Uid=" + s.user +
-           ";Pwd=" + s.password + ";";
+    return "Driver={SQL Server};Server=" + s.host + "," + s.port + ";Database=" + database +
+           ";Uid=" + s.user + ";Pwd=" + s.password + ";";
 }
 
 // Runs CREATE or DROP DATABASE on the server's master database. The engine refuses two of
@@ -195,8 +195,16 @@ void onMaster(const std::string& statement)
     // would stop the next fixture of this very process, and every other test process, for good.
     struct LockFile {
         int fd = ::open("/tmp/tabulon-tsql-databases.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        LockFile() { if (fd >= 0) ::flock(fd, LOCK_EX); }
-        ~LockFile() { if (fd >= 0) ::close(fd); } // and the lock with it
+        LockFile()
+        {
+            if (fd >= 0)
+                ::flock(fd, LOCK_EX);
+        }
+        ~LockFile()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        } // and the lock with it
     } lock;
     std::string last;
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -233,7 +241,8 @@ Engine testEngine()
             return Engine::Sqlite;
         if (name == QLatin1String("tsql"))
             return Engine::Tsql;
-        throw std::runtime_error("TABULON_TEST_ENGINE must be \"sqlite\" or \"tsql\", not \"" + name.toStdString() + "\"");
+        throw std::runtime_error("TABULON_TEST_ENGINE must be \"sqlite\" or \"tsql\", not \"" +
+                                 name.toStdString() + "\"");
     }();
     return engine;
 }
@@ -250,8 +259,9 @@ TsqlServer tsqlServer()
     std::size_t a = spec.find(','), b = a == std::string::npos ? a : spec.find(',', a + 1),
                 c = b == std::string::npos ? b : spec.find(',', b + 1);
     if (spec.empty() || c == std::string::npos)
-        throw std::runtime_error("TABULON_TSQL_SERVER must read host,port,user,password (the test command sets it "
-                                 "when it starts the T-SQL engine)");
+        throw std::runtime_error(
+            "TABULON_TSQL_SERVER must read host,port,user,password (the test command sets it "
+            "when it starts the T-SQL engine)");
     s.host = spec.substr(0, a);
     s.port = spec.substr(a + 1, b - a - 1);
     s.user = spec.substr(b + 1, c - b - 1);
@@ -270,8 +280,8 @@ TestDatabase::TestDatabase() : engine_(testEngine()), folder_(makeFolder())
         // A name no other test process picks: the process, a counter and a random draw.
         static std::atomic<int> counter{0};
         std::random_device random;
-        database_ = "tabulon_t" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" +
-                    std::to_string(random() % 100000);
+        database_ = "tabulon_t" + std::to_string(::getpid()) + "_" + std::to_string(++counter) +
+                    "_" + std::to_string(random() % 100000);
         onMaster("CREATE DATABASE " + bracket(database_) + ";");
     }
 
@@ -282,7 +292,8 @@ TestDatabase::TestDatabase() : engine_(testEngine()), folder_(makeFolder())
         const std::string dbms = connect().dbmsName();
         const bool right = engine_ == Engine::Sqlite ? dbms == "SQLite" : dbms != "SQLite";
         if (!right)
-            throw std::logic_error("\"SQL Server\" reaches " + dbms + " in this process, not " + engineName(engine_));
+            throw std::logic_error("\"SQL Server\" reaches " + dbms + " in this process, not " +
+                                   engineName(engine_));
     });
 }
 
@@ -313,8 +324,9 @@ QString TestDatabase::databaseName() const
 QString TestDatabase::databasePath() const
 {
     if (!isSqlite())
-        throw std::logic_error("databasePath(): only a SQLite test database is a file; this test must say which "
-                               "engine it expects");
+        throw std::logic_error(
+            "databasePath(): only a SQLite test database is a file; this test must say which "
+            "engine it expects");
     return QString::fromStdString(path_);
 }
 
@@ -341,7 +353,8 @@ odbc::Connection TestDatabase::connect() const
 {
     // What BuildConnectionString gives for login(); spelt out so this helper stands apart from it.
     if (isSqlite())
-        return odbc::Connection::open("Driver={SQL Server};Server=localhost;Database=" + path_ + ";Uid=;Pwd=;");
+        return odbc::Connection::open("Driver={SQL Server};Server=localhost;Database=" + path_ +
+                                      ";Uid=;Pwd=;");
     return odbc::Connection::open(tsqlConnectionString(tsqlServer(), database_));
 }
 
@@ -410,9 +423,10 @@ std::string TestDatabase::autoKey(const std::string& column) const
 
 QStringList TestDatabase::tableNames() const
 {
-    QStringList names = column(isSqlite() ? "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                            "'sqlite\\_%' ESCAPE '\\';"
-                                          : "SELECT name FROM sys.tables;");
+    QStringList names =
+        column(isSqlite() ? "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                            "'sqlite\\_%' ESCAPE '\\';"
+                          : "SELECT name FROM sys.tables;");
     names.sort();
     return names;
 }
@@ -420,17 +434,20 @@ QStringList TestDatabase::tableNames() const
 bool TestDatabase::hasTable(const QString& name) const
 {
     if (isSqlite())
-        return value("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = " + sqlString(name).substr(1) +
-                     ";") == QStringLiteral("1");
-    return value("SELECT count(*) FROM sys.tables WHERE name = " + sqlString(name) + ";") == QStringLiteral("1");
+        return value("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = " +
+                     sqlString(name).substr(1) + ";") == QStringLiteral("1");
+    return value("SELECT count(*) FROM sys.tables WHERE name = " + sqlString(name) + ";") ==
+           QStringLiteral("1");
 }
 
 QStringList TestDatabase::columnNames(const QString& table) const
 {
     if (isSqlite())
-        return column("SELECT name FROM pragma_table_info(" + sqlString(table).substr(1) + ") ORDER BY cid;");
-    return column("SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(" + sqlString(QString::fromStdString(
-                      bracket(table.toStdString()))) + ") ORDER BY column_id;");
+        return column("SELECT name FROM pragma_table_info(" + sqlString(table).substr(1) +
+                      ") ORDER BY cid;");
+    return column("SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(" +
+                  sqlString(QString::fromStdString(bracket(table.toStdString()))) +
+                  ") ORDER BY column_id;");
 }
 
 } // namespace tabulon::test

@@ -99,8 +99,8 @@ public:
 private:
     Engine engine_;
     std::string folder_;
-    std::string path_;     // SQLite: the database file
-    std::string database_; // T-SQL: the database name
+    std::string path_;                                // SQLite: the database file
+    std::string database_;                            // T-SQL: the database name
     mutable std::unique_ptr<odbc::Connection> admin_; // T-SQL: the fixture's own connection
     odbc::Connection& adminConnection() const;
 };

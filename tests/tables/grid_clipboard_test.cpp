@@ -11,9 +11,10 @@ using Rows = std::vector<QStringList>;
 
 TEST(ClipboardCells, RoundTripKeepsEveryField)
 {
-    const Rows rows{{"plain", "", "tab\there", "line\nbreak"},
-                    {"\"quoted\" start", "in\"side", "cr\r\nlf", QStringLiteral("\u03A9\U0001F600")},
-                    {"", "", "", ""}};
+    const Rows rows{
+        {"plain", "", "tab\there", "line\nbreak"},
+        {"\"quoted\" start", "in\"side", "cr\r\nlf", QStringLiteral("\u03A9\U0001F600")},
+        {"", "", "", ""}};
     const QString text = formatClipboardCells(rows);
     EXPECT_EQ(parseClipboardCells(text), rows);
     EXPECT_TRUE(text.startsWith("plain\t\t\"tab\there\"\t\"line\nbreak\"\n")) << text.toStdString();

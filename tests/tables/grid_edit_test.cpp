@@ -2,9 +2,9 @@
 // written when it is left, refusals keep the row and say why, and the keyboard, clipboard and
 // header habits work. What reached the database is read from the file itself.
 
+#include "export/GridSource.h"
 #include "support/Fakes.h"
 #include "support/TestDatabase.h"
-#include "export/GridSource.h"
 #include "tables/DataGrid.h"
 #include "tables/RowSetModel.h"
 
@@ -67,14 +67,16 @@ protected:
     }
     void click(int row, int column)
     {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at(row, column)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(at(row, column)).center());
         QCoreApplication::processEvents();
     }
     void clickHeader(int column)
     {
         QHeaderView* h = grid->horizontalHeader();
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                          QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+                          QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                                 h->height() / 2));
         QCoreApplication::processEvents();
     }
     QStringList exported(int column)
@@ -95,7 +97,8 @@ class GridPeople : public Grid {
 protected:
     void SetUp() override
     {
-        db.exec("CREATE TABLE [People] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(50) NULL, [age] int NULL, "
+        db.exec("CREATE TABLE [People] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(50) NULL, "
+                "[age] int NULL, "
                 "[born] date NULL);"
                 "INSERT INTO People VALUES (1, 'Ann', 30, '1994-05-01'), (2, 'Bob', 40, NULL), "
                 "(3, NULL, 25, '1999-12-31');");
@@ -163,7 +166,8 @@ TEST_F(GridPeople, RefusedValueKeepsTheTextAndTheRow)
     key(Qt::Key_Down); // the row cannot be written: the move is refused
     EXPECT_EQ(row(), 0);
     ASSERT_EQ(t.prompter.shown.size(), 2u);
-    EXPECT_TRUE(t.prompter.shown[1].text.startsWith("The row was not saved")) << t.prompter.shown[1].text.toStdString();
+    EXPECT_TRUE(t.prompter.shown[1].text.startsWith("The row was not saved"))
+        << t.prompter.shown[1].text.toStdString();
     click(2, 2);
     EXPECT_EQ(row(), 0);
     EXPECT_EQ(people(), (Rows{{"1", "Ann", "30"}, {"2", "Bob", "40"}, {"3", QString(), "25"}}));
@@ -222,7 +226,8 @@ TEST_F(GridPeople, CommitPendingRowWritesOrSaysWhyNot)
     t.prompter.answers = {MessageAnswer::No}; // keep editing
     EXPECT_FALSE(grid->commitPendingRow());
     ASSERT_EQ(t.prompter.shown.size(), 1u);
-    EXPECT_TRUE(t.prompter.shown[0].text.contains("changed or deleted by someone else since it was read"));
+    EXPECT_TRUE(
+        t.prompter.shown[0].text.contains("changed or deleted by someone else since it was read"));
     EXPECT_EQ(shown(0, 2), "77");
     EXPECT_EQ(row(), 0);
 }
@@ -282,11 +287,11 @@ TEST_F(Grid, TheFirstRowOfAnEmptyTableIsWrittenWhenLeft)
     db.exec("CREATE TABLE [Fresh] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(20) NULL);");
     struct Leave {
         const char* how;
-        Qt::Key key; // Qt::Key_unknown: the editor's "Add New Row"
+        Qt::Key key;  // Qt::Key_unknown: the editor's "Add New Row"
         int rowAfter; // where the cursor stands once the row is written
     };
-    const std::vector<Leave> ways = {{"Down", Qt::Key_Down, 1}, {"Up", Qt::Key_Up, 0},
-                                     {"Add New Row", Qt::Key_unknown, 1}};
+    const std::vector<Leave> ways = {
+        {"Down", Qt::Key_Down, 1}, {"Up", Qt::Key_Up, 0}, {"Add New Row", Qt::Key_unknown, 1}};
     int id = 0;
     for (const Leave& way : ways) {
         SCOPED_TRACE(way.how);
@@ -336,7 +341,8 @@ TEST_F(GridPeople, KeysMoveAsInASpreadsheet)
 TEST_F(GridPeople, DeleteAsksThenDeletesTheSelectedRows)
 {
     grid->selectRow(0);
-    grid->selectionModel()->select(at(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid->selectionModel()->select(at(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     t.prompter.answers = {MessageAnswer::No};
     key(Qt::Key_Delete);
     ASSERT_EQ(t.prompter.shown.size(), 1u);
@@ -352,7 +358,8 @@ TEST_F(GridPeople, DeleteAsksThenDeletesTheSelectedRows)
 
 TEST_F(GridPeople, CopyAndPasteLikeASpreadsheet)
 {
-    grid->selectionModel()->select(QItemSelection(at(1, 1), at(2, 2)), QItemSelectionModel::ClearAndSelect);
+    grid->selectionModel()->select(QItemSelection(at(1, 1), at(2, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(grid->selectionText(), "Bob\t40\n\t25"); // NULL copies as empty
 
     // Three rows into the new-record row: three inserts.
@@ -365,7 +372,8 @@ TEST_F(GridPeople, CopyAndPasteLikeASpreadsheet)
     // Into existing rows, written row by row.
     go(0, 1);
     EXPECT_TRUE(grid->pasteText("A\nB"));
-    EXPECT_EQ(db.column("SELECT name FROM People WHERE id IN (1, 2) ORDER BY id;"), QStringList({"A", "B"}));
+    EXPECT_EQ(db.column("SELECT name FROM People WHERE id IN (1, 2) ORDER BY id;"),
+              QStringList({"A", "B"}));
 
     // Too wide, or a value the column cannot take: nothing changes.
     const Rows before = db.rows("SELECT * FROM People ORDER BY id;");
@@ -373,8 +381,10 @@ TEST_F(GridPeople, CopyAndPasteLikeASpreadsheet)
     EXPECT_FALSE(grid->pasteText("1\t1999-01-01\textra"));
     EXPECT_FALSE(grid->pasteText("5\t2001-01-01\nxyz\t2001-01-01"));
     EXPECT_EQ(t.prompter.shown.size(), 2u);
-    EXPECT_TRUE(t.prompter.shown[0].text.startsWith("Nothing was pasted")) << t.prompter.shown[0].text.toStdString();
-    EXPECT_TRUE(t.prompter.shown[1].text.contains("\"xyz\"")) << t.prompter.shown[1].text.toStdString();
+    EXPECT_TRUE(t.prompter.shown[0].text.startsWith("Nothing was pasted"))
+        << t.prompter.shown[0].text.toStdString();
+    EXPECT_TRUE(t.prompter.shown[1].text.contains("\"xyz\""))
+        << t.prompter.shown[1].text.toStdString();
     EXPECT_EQ(db.rows("SELECT * FROM People ORDER BY id;"), before);
     EXPECT_FALSE(grid->rowSetModel().hasPendingEdit(0));
 }
@@ -391,7 +401,8 @@ TEST_F(GridPeople, HeaderClicksSortTheCopyBothWays)
     EXPECT_EQ(exported(1), QStringList({"", "Ann", "Bob"}));
     EXPECT_EQ(model().headerData(3, Qt::Vertical).toString(), "*");
     EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), 1);
-    EXPECT_TRUE(grid->selectionModel()->selectedColumns().isEmpty()); // a click sorts, it does not select
+    EXPECT_TRUE(
+        grid->selectionModel()->selectedColumns().isEmpty()); // a click sorts, it does not select
 
     // Rows are still written to the right server row after sorting.
     go(0, 2);
@@ -402,18 +413,23 @@ TEST_F(GridPeople, HeaderClicksSortTheCopyBothWays)
 
 TEST_F(Grid, ClipboardRoundTripCopiesRows)
 {
-    db.exec("CREATE TABLE [Notes] (" + db.autoKey() + ", [txt] nvarchar(40), [n] int, [at] datetime, [f] float);"
-            "INSERT INTO Notes (txt, n, at, f) VALUES ('tab	here', NULL, '2024-01-02 03:04:05', 0.1),"
-            " ('two\nlines', 7, NULL, NULL), ('\"quoted\"', -1, '1999-12-31 23:59:59', 2.5);");
+    db.exec(
+        "CREATE TABLE [Notes] (" + db.autoKey() +
+        ", [txt] nvarchar(40), [n] int, [at] datetime, [f] float);"
+        "INSERT INTO Notes (txt, n, at, f) VALUES ('tab	here', NULL, '2024-01-02 03:04:05', 0.1),"
+        " ('two\nlines', 7, NULL, NULL), ('\"quoted\"', -1, '1999-12-31 23:59:59', 2.5);");
     open("Notes");
-    grid->selectionModel()->select(QItemSelection(at(0, 1), at(2, 4)), QItemSelectionModel::ClearAndSelect);
+    grid->selectionModel()->select(QItemSelection(at(0, 1), at(2, 4)),
+                                   QItemSelectionModel::ClearAndSelect);
     key(Qt::Key_C, Qt::ControlModifier);
     const QString copied = QGuiApplication::clipboard()->text();
     // SQLite keeps a datetime as the text it was given; SQL Server's datetime always has its
     // milliseconds, and its text form shows them.
     const QString ms = db.isTsql() ? QStringLiteral(".000") : QString();
-    EXPECT_EQ(copied, "\"tab\there\"\t\t2024-01-02 03:04:05" + ms + "\t0.1\n\"two\nlines\"\t7\t\t\n"
-                      "\"\"\"quoted\"\"\"\t-1\t1999-12-31 23:59:59" + ms + "\t2.5")
+    EXPECT_EQ(copied, "\"tab\there\"\t\t2024-01-02 03:04:05" + ms +
+                          "\t0.1\n\"two\nlines\"\t7\t\t\n"
+                          "\"\"\"quoted\"\"\"\t-1\t1999-12-31 23:59:59" +
+                          ms + "\t2.5")
         << copied.toStdString();
     grid->moveToNewRecordRow();
     go(3, 1);
@@ -435,11 +451,13 @@ TEST_F(Grid, DuplicateRowWithoutKeyIsRefusedInTheGridsOwnMessage)
     type("changed");
     key(Qt::Key_Down);
     ASSERT_EQ(t.prompter.shown.size(), 1u);
-    EXPECT_TRUE(t.prompter.shown[0].text.contains("duplicate rows and no key")) << t.prompter.shown[0].text.toStdString();
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("duplicate rows and no key"))
+        << t.prompter.shown[0].text.toStdString();
     EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(row(), 0);
     EXPECT_EQ(shown(0, 1), "changed");
-    EXPECT_EQ(db.column("SELECT b FROM Dup ORDER BY a, b;"), QStringList({"same", "same", "other"}));
+    EXPECT_EQ(db.column("SELECT b FROM Dup ORDER BY a, b;"),
+              QStringList({"same", "same", "other"}));
     // The other, unique row can still be changed.
     key(Qt::Key_Escape);
     go(2, 1);

@@ -39,8 +39,8 @@ protected:
     // has one) a rowversion. The names mix cases: some catalogues list them lower-cased.
     void SetUp() override
     {
-        std::string sql = "CREATE TABLE [Orders] (" + db.autoKey("OrderId")
-            + ", [Item] nvarchar(30) NOT NULL, [Qty] int NULL, [Total] AS ([Qty] * 2)";
+        std::string sql = "CREATE TABLE [Orders] (" + db.autoKey("OrderId") +
+                          ", [Item] nvarchar(30) NOT NULL, [Qty] int NULL, [Total] AS ([Qty] * 2)";
         if (db.isTsql())
             sql += ", [Stamp] rowversion";
         sql += ");";
@@ -52,9 +52,10 @@ protected:
     // Everything the server holds, the stamp included, so that any write shows.
     Rows server()
     {
-        return db.rows(db.isTsql() ? "SELECT OrderId, Item, Qty, Total, Stamp FROM Orders "
-                                     "ORDER BY OrderId;"
-                                   : "SELECT OrderId, Item, Qty, Total FROM Orders ORDER BY OrderId;");
+        return db.rows(db.isTsql()
+                           ? "SELECT OrderId, Item, Qty, Total, Stamp FROM Orders "
+                             "ORDER BY OrderId;"
+                           : "SELECT OrderId, Item, Qty, Total FROM Orders ORDER BY OrderId;");
     }
     std::vector<const char*> serverFilled() const
     {
@@ -80,10 +81,12 @@ TEST_F(ReadOnlyColumns, TheServersCatalogueNamesWhatItFillsItself)
         EXPECT_TRUE(generatedReason(rows->column(col(*rows, "Stamp"))).contains("rowversion"));
     EXPECT_TRUE(generatedReason(rows->column(col(*rows, "Item"))).isEmpty());
     // They are shown like any other column.
-    EXPECT_EQ(displayText(rows->column(col(*rows, "Total")), rows->stored(1, col(*rows, "Total"))), "4");
+    EXPECT_EQ(displayText(rows->column(col(*rows, "Total")), rows->stored(1, col(*rows, "Total"))),
+              "4");
     if (db.isTsql())
-        EXPECT_TRUE(displayText(rows->column(col(*rows, "Stamp")), rows->stored(0, col(*rows, "Stamp")))
-                        .startsWith("0x"));
+        EXPECT_TRUE(
+            displayText(rows->column(col(*rows, "Stamp")), rows->stored(0, col(*rows, "Stamp")))
+                .startsWith("0x"));
 }
 
 TEST_F(ReadOnlyColumns, UpdateAndInsertLeaveThemOutEvenWhenAValueWasSet)
@@ -94,8 +97,10 @@ TEST_F(ReadOnlyColumns, UpdateAndInsertLeaveThemOutEvenWhenAValueWasSet)
     // the whole row.
     for (const char* name : serverFilled()) {
         const int c = col(*rows, name);
-        rows->setCell(0, c, rows->column(c).kind == odbc::Kind::Binary ? odbc::Value::fromBinary("\x01\x02")
-                                                                        : odbc::Value::fromInteger(99));
+        rows->setCell(0, c,
+                      rows->column(c).kind == odbc::Kind::Binary
+                          ? odbc::Value::fromBinary("\x01\x02")
+                          : odbc::Value::fromInteger(99));
     }
     rows->setCell(0, col(*rows, "Qty"), odbc::Value::fromInteger(5));
     const RowWriteResult update = rows->writeRow(0);
@@ -106,15 +111,19 @@ TEST_F(ReadOnlyColumns, UpdateAndInsertLeaveThemOutEvenWhenAValueWasSet)
     EXPECT_EQ(after[0][3], "10"); // computed by the server from the new quantity
     EXPECT_EQ(after[1], before[1]);
     // The row shows the server's values again, read back.
-    EXPECT_EQ(displayText(rows->column(col(*rows, "Total")), rows->shown(0, col(*rows, "Total"))), "10");
-    EXPECT_EQ(displayText(rows->column(col(*rows, "OrderId")), rows->shown(0, col(*rows, "OrderId"))),
-              before[0][0]);
+    EXPECT_EQ(displayText(rows->column(col(*rows, "Total")), rows->shown(0, col(*rows, "Total"))),
+              "10");
+    EXPECT_EQ(
+        displayText(rows->column(col(*rows, "OrderId")), rows->shown(0, col(*rows, "OrderId"))),
+        before[0][0]);
 
     const qsizetype fresh = rows->newRecordRow();
     for (const char* name : serverFilled()) {
         const int c = col(*rows, name);
-        rows->setCell(fresh, c, rows->column(c).kind == odbc::Kind::Binary ? odbc::Value::fromBinary("\x01\x02")
-                                                                            : odbc::Value::fromInteger(77));
+        rows->setCell(fresh, c,
+                      rows->column(c).kind == odbc::Kind::Binary
+                          ? odbc::Value::fromBinary("\x01\x02")
+                          : odbc::Value::fromInteger(77));
     }
     rows->setCell(fresh, col(*rows, "Item"), odbc::Value::fromText("cap"));
     rows->setCell(fresh, col(*rows, "Qty"), odbc::Value::fromInteger(4));
@@ -122,8 +131,11 @@ TEST_F(ReadOnlyColumns, UpdateAndInsertLeaveThemOutEvenWhenAValueWasSet)
     ASSERT_EQ(insert.status, Status::Written) << insert.detail.toStdString();
     EXPECT_EQ(db.rows("SELECT OrderId, Item, Qty, Total FROM Orders WHERE Item = 'cap';"),
               (Rows{{"3", "cap", "4", "8"}}));
-    EXPECT_EQ(displayText(rows->column(col(*rows, "OrderId")), rows->shown(2, col(*rows, "OrderId"))), "3");
-    EXPECT_EQ(displayText(rows->column(col(*rows, "Total")), rows->shown(2, col(*rows, "Total"))), "8");
+    EXPECT_EQ(
+        displayText(rows->column(col(*rows, "OrderId")), rows->shown(2, col(*rows, "OrderId"))),
+        "3");
+    EXPECT_EQ(displayText(rows->column(col(*rows, "Total")), rows->shown(2, col(*rows, "Total"))),
+              "8");
 }
 
 // The grid over the same table, driven by keys and the mouse.
@@ -189,7 +201,11 @@ TEST_F(ReadOnlyGrid, TypingIntoAColumnTheServerFillsIsRefusedAtOnceInPlainWords)
              settle();
          }},
         {"Ctrl+0", [&](const QModelIndex&) { key(Qt::Key_0, Qt::ControlModifier); }},
-        {"setData", [&](const QModelIndex& i) { model().setData(i, QStringLiteral("5")); settle(); }},
+        {"setData",
+         [&](const QModelIndex& i) {
+             model().setData(i, QStringLiteral("5"));
+             settle();
+         }},
     };
     for (const char* name : serverFilled()) {
         for (const Attempt& attempt : attempts) {
@@ -201,14 +217,16 @@ TEST_F(ReadOnlyGrid, TypingIntoAColumnTheServerFillsIsRefusedAtOnceInPlainWords)
             attempt.act(cell);
             ASSERT_EQ(t.prompter.shown.size(), 1u);
             const QString text = t.prompter.shown[0].text;
-            EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(grid->rowSet()->columnName(colOf(name)))))
+            EXPECT_TRUE(text.contains(
+                QStringLiteral("\"%1\"").arg(grid->rowSet()->columnName(colOf(name)))))
                 << text.toStdString();
             EXPECT_TRUE(text.contains("cannot be typed into")) << text.toStdString();
-            EXPECT_TRUE(text.contains(generatedReason(grid->rowSet()->column(colOf(name))))) << text.toStdString();
+            EXPECT_TRUE(text.contains(generatedReason(grid->rowSet()->column(colOf(name)))))
+                << text.toStdString();
             EXPECT_FALSE(text.contains("kept in the cell")) << text.toStdString();
             EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Warning);
-            EXPECT_EQ(openEditor(), nullptr); // no editor opened
-            EXPECT_EQ(grid->currentIndex(), cell);                // nothing moved
+            EXPECT_EQ(openEditor(), nullptr);      // no editor opened
+            EXPECT_EQ(grid->currentIndex(), cell); // nothing moved
             EXPECT_FALSE(grid->rowSetModel().hasPendingEdit(1));
             EXPECT_EQ(cell.data().toString(), shownBefore);
         }
@@ -240,11 +258,14 @@ TEST_F(ReadOnlyGrid, EditableCellsOfTheSameRowStillTakeTypingAndTheRowIsWritten)
 
 TEST_F(ReadOnlyGrid, HeaderMarksKeyAndServerFilledColumnsDifferently)
 {
-    db.exec("CREATE TABLE [Keyed] ([code] nvarchar(5) NOT NULL PRIMARY KEY, [n] int NULL, [twice] AS ([n] * 2));");
+    db.exec("CREATE TABLE [Keyed] ([code] nvarchar(5) NOT NULL PRIMARY KEY, [n] int NULL, [twice] "
+            "AS ([n] * 2));");
     db.exec("INSERT INTO [Keyed] ([code], [n]) VALUES ('a', 1);");
     grid->setRowSet(RowSet::open(db.connect(), QStringLiteral("Keyed")));
     auto mark = [&](int c) { return model().headerData(c, Qt::Horizontal, Qt::DecorationRole); };
-    auto tip = [&](int c) { return model().headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(); };
+    auto tip = [&](int c) {
+        return model().headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+    };
     // The caption stays the bare name: the exports read it.
     EXPECT_EQ(model().headerData(0, Qt::Horizontal).toString(), "code");
     EXPECT_EQ(grid->gridSource().caption(2), "twice");
@@ -265,12 +286,14 @@ TEST_F(ReadOnlyGrid, HeaderMarksKeyAndServerFilledColumnsDifferently)
 
     // An identity key carries both marks in one.
     grid->setRowSet(open());
-    const QIcon both = qvariant_cast<QIcon>(model().headerData(colOf("OrderId"), Qt::Horizontal, Qt::DecorationRole));
+    const QIcon both = qvariant_cast<QIcon>(
+        model().headerData(colOf("OrderId"), Qt::Horizontal, Qt::DecorationRole));
     EXPECT_FALSE(both.isNull());
     EXPECT_NE(both.cacheKey(), keyMark.cacheKey());
     EXPECT_NE(both.cacheKey(), lockMark.cacheKey());
     EXPECT_GT(both.availableSizes().value(0).width(), keyMark.availableSizes().value(0).width());
-    const QString idTip = model().headerData(colOf("OrderId"), Qt::Horizontal, Qt::ToolTipRole).toString();
+    const QString idTip =
+        model().headerData(colOf("OrderId"), Qt::Horizontal, Qt::ToolTipRole).toString();
     EXPECT_TRUE(idTip.contains("Key") && idTip.contains("identity")) << idTip.toStdString();
 }
 

@@ -10,7 +10,8 @@
 namespace tabulon {
 namespace {
 
-odbc::ColumnInfo column(short sqlType, const char* typeName, odbc::Kind kind, std::size_t size = 0, short digits = 0)
+odbc::ColumnInfo column(short sqlType, const char* typeName, odbc::Kind kind, std::size_t size = 0,
+                        short digits = 0)
 {
     odbc::ColumnInfo c;
     c.name = "c";
@@ -67,41 +68,53 @@ using V = odbc::Value;
 INSTANTIATE_TEST_SUITE_P(
     EveryType, Parse,
     ::testing::Values(
-        ParseCase{&kInt, "42", true, V::fromInteger(42)}, ParseCase{&kInt, " -7 ", true, V::fromInteger(-7)},
+        ParseCase{&kInt, "42", true, V::fromInteger(42)},
+        ParseCase{&kInt, " -7 ", true, V::fromInteger(-7)},
         ParseCase{&kInt, "+8", true, V::fromInteger(8)}, ParseCase{&kInt, "", true, V::null()},
         ParseCase{&kInt, "   ", true, V::null()}, ParseCase{&kInt, "abc", false, {}},
         ParseCase{&kInt, "3.5", false, {}}, ParseCase{&kInt, "2147483648", false, {}},
-        ParseCase{&kInt, "12abc", false, {}}, ParseCase{&kTinyInt, "255", true, V::fromInteger(255)},
+        ParseCase{&kInt, "12abc", false, {}},
+        ParseCase{&kTinyInt, "255", true, V::fromInteger(255)},
         ParseCase{&kTinyInt, "256", false, {}}, ParseCase{&kTinyInt, "-1", false, {}},
-        ParseCase{&kBit, "1", true, V::fromInteger(1)}, ParseCase{&kBit, "False", true, V::fromInteger(0)},
-        ParseCase{&kBit, "2", false, {}}, ParseCase{&kFloat, "1e3", true, V::fromReal(1000)},
-        ParseCase{&kFloat, "-0.25", true, V::fromReal(-0.25)}, ParseCase{&kFloat, "0.1", true, V::fromReal(0.1)},
-        ParseCase{&kFloat, "inf", false, {}}, ParseCase{&kFloat, "nan", false, {}},
-        ParseCase{&kFloat, "1,5", false, {}}, ParseCase{&kReal, "1e39", false, {}},
-        ParseCase{&kDecimal, "12.50", true, V::fromText("12.50")}, ParseCase{&kDecimal, "+3", true, V::fromText("3")},
-        ParseCase{&kDecimal, "-.5", true, V::fromText("-.5")}, ParseCase{&kDecimal, "1e5", false, {}},
-        ParseCase{&kDecimal, "12,5", false, {}}, ParseCase{&kMoney, "abc", false, {}},
-        ParseCase{&kDate, "2024-2-29", true, V::fromText("2024-02-29")}, ParseCase{&kDate, "2023-02-29", false, {}},
-        ParseCase{&kDate, "2024-13-01", false, {}}, ParseCase{&kDate, "31/03/2024", false, {}},
+        ParseCase{&kBit, "1", true, V::fromInteger(1)},
+        ParseCase{&kBit, "False", true, V::fromInteger(0)}, ParseCase{&kBit, "2", false, {}},
+        ParseCase{&kFloat, "1e3", true, V::fromReal(1000)},
+        ParseCase{&kFloat, "-0.25", true, V::fromReal(-0.25)},
+        ParseCase{&kFloat, "0.1", true, V::fromReal(0.1)}, ParseCase{&kFloat, "inf", false, {}},
+        ParseCase{&kFloat, "nan", false, {}}, ParseCase{&kFloat, "1,5", false, {}},
+        ParseCase{&kReal, "1e39", false, {}},
+        ParseCase{&kDecimal, "12.50", true, V::fromText("12.50")},
+        ParseCase{&kDecimal, "+3", true, V::fromText("3")},
+        ParseCase{&kDecimal, "-.5", true, V::fromText("-.5")},
+        ParseCase{&kDecimal, "1e5", false, {}}, ParseCase{&kDecimal, "12,5", false, {}},
+        ParseCase{&kMoney, "abc", false, {}},
+        ParseCase{&kDate, "2024-2-29", true, V::fromText("2024-02-29")},
+        ParseCase{&kDate, "2023-02-29", false, {}}, ParseCase{&kDate, "2024-13-01", false, {}},
+        ParseCase{&kDate, "31/03/2024", false, {}},
         ParseCase{&kTime, "9:05", true, V::fromText("09:05:00")},
         ParseCase{&kTime, "23:59:59.1234567", true, V::fromText("23:59:59.1234567")},
         ParseCase{&kTime, "24:00", false, {}},
         ParseCase{&kDateTime, "2024-03-31 14:30", true, V::fromText("2024-03-31 14:30:00")},
-        ParseCase{&kDateTime, "2024-03-31T14:30:00.123", true, V::fromText("2024-03-31 14:30:00.123")},
+        ParseCase{&kDateTime, "2024-03-31T14:30:00.123", true,
+                  V::fromText("2024-03-31 14:30:00.123")},
         ParseCase{&kDateTime, "2024-03-31", true, V::fromText("2024-03-31 00:00:00")},
-        ParseCase{&kDateTime, "2024-03-31 25:00", false, {}}, ParseCase{&kDateTime, "yesterday", false, {}},
+        ParseCase{&kDateTime, "2024-03-31 25:00", false, {}},
+        ParseCase{&kDateTime, "yesterday", false, {}},
         ParseCase{&kDateTime, "2024-03-31 10:00 +01:00", false, {}},
-        ParseCase{&kOffset, "2024-03-31 14:30:00 +02:00", true, V::fromText("2024-03-31 14:30:00 +02:00")},
+        ParseCase{&kOffset, "2024-03-31 14:30:00 +02:00", true,
+                  V::fromText("2024-03-31 14:30:00 +02:00")},
         ParseCase{&kOffset, "2024-03-31T14:30Z", true, V::fromText("2024-03-31 14:30:00 +00:00")},
         ParseCase{&kGuid, "{6f9619ff-8b86-d011-b42d-00c04fc964ff}", true,
                   V::fromText("6F9619FF-8B86-D011-B42D-00C04FC964FF")},
         ParseCase{&kGuid, "6F9619FF8B86D011B42D00C04FC964FF", false, {}},
         ParseCase{&kBinary, "0x0a0B", true, V::fromBinary(std::string("\x0a\x0b", 2))},
         ParseCase{&kBinary, "00FF", true, V::fromBinary(std::string("\x00\xff", 2))},
-        ParseCase{&kBinary, "0x", true, V::fromBinary("")}, ParseCase{&kBinary, "", true, V::null()},
-        ParseCase{&kBinary, "0x1", false, {}}, ParseCase{&kBinary, "0xZZ", false, {}},
-        ParseCase{&kText, "", true, V::fromText("")}, ParseCase{&kText, "  a ", true, V::fromText("  a ")},
-        ParseCase{&kText, QStringLiteral("\u03A9 \U0001F600"), true, V::fromText("\xCE\xA9 \xF0\x9F\x98\x80")}));
+        ParseCase{&kBinary, "0x", true, V::fromBinary("")},
+        ParseCase{&kBinary, "", true, V::null()}, ParseCase{&kBinary, "0x1", false, {}},
+        ParseCase{&kBinary, "0xZZ", false, {}}, ParseCase{&kText, "", true, V::fromText("")},
+        ParseCase{&kText, "  a ", true, V::fromText("  a ")},
+        ParseCase{&kText, QStringLiteral("\u03A9 \U0001F600"), true,
+                  V::fromText("\xCE\xA9 \xF0\x9F\x98\x80")}));
 
 struct ShowCase {
     const odbc::ColumnInfo* column;
@@ -127,12 +140,15 @@ TEST_P(Show, ValuesReadAsAPersonWritesThem)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryType, Show,
-    ::testing::Values(ShowCase{&kInt, V::fromInteger(-42), "-42"}, ShowCase{&kBit, V::fromInteger(1), "1"},
-                      ShowCase{&kFloat, V::fromReal(0.1), "0.1"}, ShowCase{&kFloat, V::fromReal(1.0 / 3), "0.3333333333333333"},
+    ::testing::Values(ShowCase{&kInt, V::fromInteger(-42), "-42"},
+                      ShowCase{&kBit, V::fromInteger(1), "1"},
+                      ShowCase{&kFloat, V::fromReal(0.1), "0.1"},
+                      ShowCase{&kFloat, V::fromReal(1.0 / 3), "0.3333333333333333"},
                       ShowCase{&kFloat, V::fromReal(1e20), "1e+20"},
                       ShowCase{&kReal, V::fromReal(static_cast<double>(0.1f)), "0.1"},
                       ShowCase{&kMoney, V::fromText("12.3400"), "12.3400"},
-                      ShowCase{&kDateTime, V::fromText("2024-01-02 03:04:05.123"), "2024-01-02 03:04:05.123"},
+                      ShowCase{&kDateTime, V::fromText("2024-01-02 03:04:05.123"),
+                               "2024-01-02 03:04:05.123"},
                       ShowCase{&kBinary, V::fromBinary(std::string("\x00\xab\x10", 3)), "0x00AB10"},
                       ShowCase{&kBinary, V::fromBinary(""), "0x"}, ShowCase{&kText, V::null(), ""},
                       ShowCase{&kInt, V::null(), ""}));
@@ -145,7 +161,8 @@ TEST(ValueFacts, WhatCanBeComparedAndWhatTheServerFills)
     EXPECT_FALSE(isComparable(column(-152, "xml", odbc::Kind::Text)));
     EXPECT_FALSE(isComparable(column(-150, "sql_variant", odbc::Kind::Text)));
     EXPECT_FALSE(isComparable(column(SQL_VARBINARY, "", odbc::Kind::Binary))); // a CLR type
-    EXPECT_TRUE(isComparable(column(SQL_WLONGVARCHAR, "nvarchar", odbc::Kind::Text))); // nvarchar(max)
+    EXPECT_TRUE(
+        isComparable(column(SQL_WLONGVARCHAR, "nvarchar", odbc::Kind::Text))); // nvarchar(max)
     EXPECT_TRUE(isComparable(kFloat));
     EXPECT_TRUE(isComparable(kDateTime));
 

@@ -44,14 +44,16 @@ protected:
 
 TEST_F(RowSetWrite, UpdateWithKeyChangesThatRowOnly)
 {
-    db.exec("CREATE TABLE [People] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(50) NULL, [age] int NULL);"
+    db.exec("CREATE TABLE [People] ([id] int NOT NULL PRIMARY KEY, [name] nvarchar(50) NULL, [age] "
+            "int NULL);"
             "INSERT INTO People VALUES (1, 'Ann', 30), (2, 'Bob', 40);");
     auto rows = open("People");
     ASSERT_EQ(rows->keyColumns(), std::vector<int>{0});
     type(*rows, 1, "name", "Robert");
     EXPECT_TRUE(rows->hasPendingEdit(1));
     EXPECT_EQ(shown(*rows, 1, "name"), "Robert");
-    EXPECT_EQ(QString::fromUtf8(rows->stored(1, 1).bytes.data(), 3), "Bob"); // originals stay as read
+    EXPECT_EQ(QString::fromUtf8(rows->stored(1, 1).bytes.data(), 3),
+              "Bob"); // originals stay as read
 
     const RowWriteResult r = rows->writeRow(1);
     EXPECT_EQ(r.status, Status::Written);
@@ -63,8 +65,10 @@ TEST_F(RowSetWrite, UpdateWithKeyChangesThatRowOnly)
 
 TEST_F(RowSetWrite, UpdateWithoutKeyMatchesEveryValueAsRead)
 {
-    db.exec("CREATE TABLE [Notes] ([a] int NULL, [b] nvarchar(20) NULL, [c] float NULL, [d] datetime NULL);"
-            "INSERT INTO Notes VALUES (1, 'x', 0.1, '2024-02-29 23:59:59.997'), (1, 'x', 0.30000000000000004, "
+    db.exec("CREATE TABLE [Notes] ([a] int NULL, [b] nvarchar(20) NULL, [c] float NULL, [d] "
+            "datetime NULL);"
+            "INSERT INTO Notes VALUES (1, 'x', 0.1, '2024-02-29 23:59:59.997'), (1, 'x', "
+            "0.30000000000000004, "
             "'2024-02-29 23:59:59.997'), (2, NULL, NULL, NULL);");
     auto rows = open("Notes");
     ASSERT_TRUE(rows->keyColumns().empty());
@@ -114,11 +118,14 @@ TEST_F(RowSetWrite, NullInAndOut)
 
 TEST_F(RowSetWrite, InsertLeavesIdentityToTheServerAndShowsIt)
 {
-    db.exec("CREATE TABLE [Orders] (" + db.autoKey() + ", [item] nvarchar(30) NOT NULL, [qty] int NULL DEFAULT 1);");
+    db.exec("CREATE TABLE [Orders] (" + db.autoKey() +
+            ", [item] nvarchar(30) NOT NULL, [qty] int NULL DEFAULT 1);");
     // A row numbered by hand first, so the server's next number is known.
-    db.exec(db.isTsql() ? "SET IDENTITY_INSERT Orders ON; INSERT INTO Orders (id, item) VALUES (41, 'pen'); "
-                          "SET IDENTITY_INSERT Orders OFF;"
-                        : "INSERT INTO Orders (id, item) VALUES (41, 'pen');");
+    db.exec(
+        db.isTsql()
+            ? "SET IDENTITY_INSERT Orders ON; INSERT INTO Orders (id, item) VALUES (41, 'pen'); "
+              "SET IDENTITY_INSERT Orders OFF;"
+            : "INSERT INTO Orders (id, item) VALUES (41, 'pen');");
     auto rows = open("Orders");
     EXPECT_FALSE(rows->isEditable(col(*rows, "id")));
     const qsizetype fresh = rows->newRecordRow();
@@ -149,37 +156,46 @@ protected:
     {
         // Audit numbers from 500, so a trigger's identity is never mistaken for an order's.
         if (db.isTsql()) {
-            db.exec("CREATE TABLE [Audit] ([aid] int IDENTITY(500,1) NOT NULL PRIMARY KEY, [note] nvarchar(50) NULL);");
+            db.exec("CREATE TABLE [Audit] ([aid] int IDENTITY(500,1) NOT NULL PRIMARY KEY, [note] "
+                    "nvarchar(50) NULL);");
         } else {
-            db.exec("CREATE TABLE [Audit] (" + db.autoKey("aid") + ", [note] nvarchar(50) NULL);"
+            db.exec("CREATE TABLE [Audit] (" + db.autoKey("aid") +
+                    ", [note] nvarchar(50) NULL);"
                     "INSERT INTO [Audit] ([aid], [note]) VALUES (499, 'seed');");
         }
-        db.exec("CREATE TABLE [Orders] (" + db.autoKey() + ", [item] nvarchar(30) NULL, "
-                "[touched] int NOT NULL DEFAULT 0);"
-                "CREATE TABLE [Loose] ([a] int NULL, [b] nvarchar(10) NULL);"
-                "INSERT INTO [Orders] ([item]) VALUES ('pen');"
-                "INSERT INTO [Orders] ([item]) VALUES ('ink');"
-                "INSERT INTO [Loose] VALUES (NULL, NULL), (NULL, NULL), (1, 'x'), (2, 'y'), (2, 'y');");
+        db.exec(
+            "CREATE TABLE [Orders] (" + db.autoKey() +
+            ", [item] nvarchar(30) NULL, "
+            "[touched] int NOT NULL DEFAULT 0);"
+            "CREATE TABLE [Loose] ([a] int NULL, [b] nvarchar(10) NULL);"
+            "INSERT INTO [Orders] ([item]) VALUES ('pen');"
+            "INSERT INTO [Orders] ([item]) VALUES ('ink');"
+            "INSERT INTO [Loose] VALUES (NULL, NULL), (NULL, NULL), (1, 'x'), (2, 'y'), (2, 'y');");
         if (db.isTsql()) {
             // Each statement of a trigger reports its count; the last one here touches two rows.
-            db.exec("CREATE TRIGGER [OrdersAudit] ON [Orders] AFTER INSERT, UPDATE, DELETE AS BEGIN "
-                    "SET NOCOUNT OFF; "
-                    "INSERT INTO [Audit] ([note]) SELECT [item] FROM inserted; "
-                    "INSERT INTO [Audit] ([note]) VALUES ('a'), ('b'); "
-                    "UPDATE [Orders] SET [touched] = [touched] + 1 WHERE [id] NOT IN (SELECT [id] FROM inserted); "
-                    "END");
+            db.exec(
+                "CREATE TRIGGER [OrdersAudit] ON [Orders] AFTER INSERT, UPDATE, DELETE AS BEGIN "
+                "SET NOCOUNT OFF; "
+                "INSERT INTO [Audit] ([note]) SELECT [item] FROM inserted; "
+                "INSERT INTO [Audit] ([note]) VALUES ('a'), ('b'); "
+                "UPDATE [Orders] SET [touched] = [touched] + 1 WHERE [id] NOT IN (SELECT [id] FROM "
+                "inserted); "
+                "END");
             // ... and here one row, whatever the statement matched.
             db.exec("CREATE TRIGGER [LooseAudit] ON [Loose] AFTER UPDATE, DELETE AS BEGIN "
                     "SET NOCOUNT OFF; INSERT INTO [Audit] ([note]) VALUES ('loose'); END");
         } else {
             db.exec("CREATE TRIGGER [OrdersIns] AFTER INSERT ON [Orders] BEGIN "
-                    "INSERT INTO [Audit] ([note]) VALUES (NEW.[item]); INSERT INTO [Audit] ([note]) VALUES ('a'), ('b'); "
+                    "INSERT INTO [Audit] ([note]) VALUES (NEW.[item]); INSERT INTO [Audit] "
+                    "([note]) VALUES ('a'), ('b'); "
                     "UPDATE [Orders] SET [touched] = [touched] + 1 WHERE [id] <> NEW.[id]; END;"
                     "CREATE TRIGGER [OrdersUpd] AFTER UPDATE OF [item] ON [Orders] BEGIN "
-                    "INSERT INTO [Audit] ([note]) VALUES (NEW.[item]); INSERT INTO [Audit] ([note]) VALUES ('a'), ('b'); "
+                    "INSERT INTO [Audit] ([note]) VALUES (NEW.[item]); INSERT INTO [Audit] "
+                    "([note]) VALUES ('a'), ('b'); "
                     "UPDATE [Orders] SET [touched] = [touched] + 1 WHERE [id] <> NEW.[id]; END;"
                     "CREATE TRIGGER [OrdersDel] AFTER DELETE ON [Orders] BEGIN "
-                    "INSERT INTO [Audit] ([note]) VALUES ('a'), ('b'); UPDATE [Orders] SET [touched] = [touched] + 1; END;"
+                    "INSERT INTO [Audit] ([note]) VALUES ('a'), ('b'); UPDATE [Orders] SET "
+                    "[touched] = [touched] + 1; END;"
                     "CREATE TRIGGER [LooseUpd] AFTER UPDATE ON [Loose] BEGIN "
                     "INSERT INTO [Audit] ([note]) VALUES ('loose'); END;"
                     "CREATE TRIGGER [LooseDel] AFTER DELETE ON [Loose] BEGIN "
@@ -232,7 +248,8 @@ TEST_F(RowSetTriggers, RowsWithAKeyAreWrittenOnceAndShowTheirOwnIdentity)
     // The layer underneath: the statement's own count and identity, with parameters and without.
     odbc::Param cup;
     cup.value = odbc::Value::fromText("cup");
-    odbc::WriteOutcome own = rows->connection().executeWrite("INSERT INTO [Orders] ([item]) VALUES (?);", {cup}, true);
+    odbc::WriteOutcome own =
+        rows->connection().executeWrite("INSERT INTO [Orders] ([item]) VALUES (?);", {cup}, true);
     EXPECT_EQ(own.rows, 1);
     EXPECT_EQ(own.identity, std::optional<std::int64_t>(4));
     own = rows->connection().executeWrite("INSERT INTO [Orders] DEFAULT VALUES;", {}, true);
@@ -257,7 +274,8 @@ TEST_F(RowSetTriggers, RowsWithoutKeyStillCountTheirOwnMatches)
     EXPECT_EQ(r.status, Status::ManyRowsMatched) << describeRefusal(*rows, r).toStdString();
     rows->dropEdit(twin);
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM [Loose];"), "5");
-    EXPECT_EQ(audited("loose"), "0"); // the refused statements and what their triggers did were undone
+    EXPECT_EQ(audited("loose"),
+              "0"); // the refused statements and what their triggers did were undone
 
     const qsizetype x = rowOf(*rows, "b", "x");
     type(*rows, x, "b", "z");
@@ -271,7 +289,8 @@ TEST_F(RowSetTriggers, RowsWithoutKeyStillCountTheirOwnMatches)
     EXPECT_EQ(rows->deleteRow(rowOf(*rows, "a", QString())).status, Status::NoRowMatched);
     EXPECT_EQ(rows->deleteRow(rowOf(*rows, "b", "z")).status, Status::NoRowMatched);
     EXPECT_EQ(audited("loose").toInt(), before);
-    EXPECT_EQ(db.rows("SELECT [a], [b] FROM [Loose];"), (std::vector<QStringList>{{"2", "y"}, {"2", "y"}}));
+    EXPECT_EQ(db.rows("SELECT [a], [b] FROM [Loose];"),
+              (std::vector<QStringList>{{"2", "y"}, {"2", "y"}}));
 }
 
 TEST_F(RowSetWrite, DeleteRemovesOneRowThere)
@@ -299,23 +318,27 @@ TEST_F(RowSetWrite, DuplicateRowsWithoutKeyAreRefusedAndNothingChanges)
     EXPECT_EQ(shown(*rows, 0, "b"), "changed"); // the user's value stays in the row
     EXPECT_EQ(rows->deleteRow(1).status, Status::ManyRowsMatched);
     EXPECT_EQ(rows->rowCount(), 3);
-    EXPECT_EQ(db.column("SELECT b FROM Dup ORDER BY a, b;"), QStringList({"same", "same", "other"}));
+    EXPECT_EQ(db.column("SELECT b FROM Dup ORDER BY a, b;"),
+              QStringList({"same", "same", "other"}));
     EXPECT_TRUE(describeRefusal(*rows, update).contains("duplicate rows and no key"));
 }
 
 TEST_F(RowSetWrite, RowChangedElsewhereSinceItWasReadIsRefused)
 {
-    db.exec("CREATE TABLE [K] ([id] int NOT NULL PRIMARY KEY, [v] nvarchar(10), [w] int);"
-            "CREATE TABLE [N] ([v] nvarchar(10), [w] int);"
-            "INSERT INTO K VALUES (1, 'mine', 1), (2, 'gone', 2); INSERT INTO N VALUES ('mine', 1);");
+    db.exec(
+        "CREATE TABLE [K] ([id] int NOT NULL PRIMARY KEY, [v] nvarchar(10), [w] int);"
+        "CREATE TABLE [N] ([v] nvarchar(10), [w] int);"
+        "INSERT INTO K VALUES (1, 'mine', 1), (2, 'gone', 2); INSERT INTO N VALUES ('mine', 1);");
     auto keyed = open("K");
     auto bare = open("N");
-    db.exec("UPDATE K SET v = 'theirs' WHERE id = 1; DELETE FROM K WHERE id = 2; UPDATE N SET w = 9;");
+    db.exec(
+        "UPDATE K SET v = 'theirs' WHERE id = 1; DELETE FROM K WHERE id = 2; UPDATE N SET w = 9;");
 
     type(*keyed, 0, "v", "ours");
     const RowWriteResult r = keyed->writeRow(0);
     EXPECT_EQ(r.status, Status::NoRowMatched);
-    EXPECT_TRUE(describeRefusal(*keyed, r).contains("changed or deleted by someone else since it was read"));
+    EXPECT_TRUE(describeRefusal(*keyed, r).contains(
+        "changed or deleted by someone else since it was read"));
     EXPECT_TRUE(keyed->hasPendingEdit(0));
     type(*keyed, 1, "w", "5");
     EXPECT_EQ(keyed->writeRow(1).status, Status::NoRowMatched);
@@ -360,7 +383,8 @@ TEST_F(RowSetWrite, ServerRefusalKeepsTheEdit)
     EXPECT_TRUE(describeRefusal(*rows, notNull).contains(notNull.detail));
     EXPECT_TRUE(rows->hasPendingEdit(0));
     EXPECT_EQ(shown(*rows, 0, "id"), "5");
-    EXPECT_EQ(db.rows("SELECT id, v FROM T ORDER BY id;"), (std::vector<QStringList>{{"1", "a"}, {"2", "b"}}));
+    EXPECT_EQ(db.rows("SELECT id, v FROM T ORDER BY id;"),
+              (std::vector<QStringList>{{"1", "a"}, {"2", "b"}}));
 
     // A new row that breaks the key is refused and stays in the new-record row.
     type(*rows, rows->newRecordRow(), "id", "2");
@@ -399,7 +423,8 @@ TEST_F(RowSetWrite, RowWithNothingToCompareIsNeverWrittenBlindly)
 
 TEST_F(RowSetWrite, OddNamesAreBracketedWhole)
 {
-    db.exec("CREATE TABLE \"Order [Details x-y\" (\"id\" int NOT NULL PRIMARY KEY, \"va[l ue\" nvarchar(10));"
+    db.exec("CREATE TABLE \"Order [Details x-y\" (\"id\" int NOT NULL PRIMARY KEY, \"va[l ue\" "
+            "nvarchar(10));"
             "INSERT INTO \"Order [Details x-y\" VALUES (1, 'v');");
     auto rows = open("Order [Details x-y");
     ASSERT_EQ(rows->columnName(1), "va[l ue");
@@ -417,7 +442,8 @@ TEST_F(RowSetWrite, ANameThatTriesToEndTheStatementDropsNothing)
 {
     // SQLite reads no doubled "]" inside brackets, so on this driver such a table cannot be
     // read at all; what matters is that the name never becomes a second statement.
-    db.exec("CREATE TABLE \"x]; DROP TABLE [y\" ([id] int); INSERT INTO \"x]; DROP TABLE [y\" VALUES (1);"
+    db.exec("CREATE TABLE \"x]; DROP TABLE [y\" ([id] int); INSERT INTO \"x]; DROP TABLE [y\" "
+            "VALUES (1);"
             "CREATE TABLE [y] ([keep] int); INSERT INTO y VALUES (1);");
     EXPECT_THROW(open("x]; DROP TABLE [y"), odbc::Error);
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM y;"), "1");
@@ -444,11 +470,13 @@ TEST_F(RowSetWrite, GreekAndEmojiTravelBothWays)
 
 TEST_F(RowSetWrite, FloatsDatesAndEveryOtherKindMatchThemselvesWithoutKey)
 {
-    db.exec("CREATE TABLE [Mixed] ([i] int, [f] float, [r] real, [m] decimal(10,2), [dt] datetime, [d] date, "
+    db.exec("CREATE TABLE [Mixed] ([i] int, [f] float, [r] real, [m] decimal(10,2), [dt] datetime, "
+            "[d] date, "
             "[b] bit, [g] uniqueidentifier, [bin] varbinary(8), [s] nvarchar(10));"
-            "INSERT INTO Mixed VALUES (1, 1.0/3, 0.1, 12.5, '2024-01-02 03:04:05.123', '2024-01-02', 1, "
-            "'6F9619FF-8B86-D011-B42D-00C04FC964FF', "
-            + std::string(db.isTsql() ? "0x00FF" : "x'00FF'") + ", 'a');");
+            "INSERT INTO Mixed VALUES (1, 1.0/3, 0.1, 12.5, '2024-01-02 03:04:05.123', "
+            "'2024-01-02', 1, "
+            "'6F9619FF-8B86-D011-B42D-00C04FC964FF', " +
+            std::string(db.isTsql() ? "0x00FF" : "x'00FF'") + ", 'a');");
     auto rows = open("Mixed");
     EXPECT_EQ(shown(*rows, 0, "bin"), "0x00FF");
     EXPECT_EQ(shown(*rows, 0, "b"), "1");
@@ -465,10 +493,12 @@ TEST_F(RowSetWrite, FloatsDatesAndEveryOtherKindMatchThemselvesWithoutKey)
 TEST_F(RowSetWrite, CancelledOpenKeepsNothingAndProgressCounts)
 {
     db.exec("CREATE TABLE [Big] ([id] int NOT NULL PRIMARY KEY, [v] nvarchar(20));");
-    db.exec(db.isTsql() ? "WITH n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
-                          "INSERT INTO Big SELECT x, 'row ' + CAST(x AS nvarchar(10)) FROM n OPTION (MAXRECURSION 0);"
-                        : "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
-                          "INSERT INTO Big SELECT x, 'row ' || x FROM n;");
+    db.exec(db.isTsql()
+                ? "WITH n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                  "INSERT INTO Big SELECT x, 'row ' + CAST(x AS nvarchar(10)) FROM n OPTION "
+                  "(MAXRECURSION 0);"
+                : "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                  "INSERT INTO Big SELECT x, 'row ' || x FROM n;");
     std::vector<std::size_t> seen;
     auto all = RowSet::open(db.connect(), "Big", [&](std::size_t n) {
         seen.push_back(n);
@@ -494,9 +524,11 @@ TEST_F(RowSetWrite, MissingTableThrowsTheDriversText)
         open("NoSuchTable");
         FAIL() << "opened a table that does not exist";
     } catch (const odbc::Error& e) {
-        // The engine under the tests lower-cases names in its messages; SQL Server and SQLite do not.
+        // The engine under the tests lower-cases names in its messages; SQL Server and SQLite do
+        // not.
         const QString text = QString::fromStdString(e.description());
-        EXPECT_TRUE(text.contains("NoSuchTable", db.isTsql() ? Qt::CaseInsensitive : Qt::CaseSensitive))
+        EXPECT_TRUE(
+            text.contains("NoSuchTable", db.isTsql() ? Qt::CaseInsensitive : Qt::CaseSensitive))
             << e.description();
     }
 }
@@ -505,7 +537,7 @@ TEST_F(RowSetWrite, MissingTableThrowsTheDriversText)
 // in the next update, reach the server whole and come back whole. Lengths sit on both sides of
 // the 4,000 characters and 8,000 bytes where the short parameter types end.
 struct LongCase {
-    const char* tsqlType;   // nullptr: the engine has no such type
+    const char* tsqlType; // nullptr: the engine has no such type
     const char* sqliteType;
     enum { Wide, Narrow, Bytes } kind;
 };
@@ -538,8 +570,9 @@ protected:
     // What the fixture reads back for the value.
     static QString expected(const odbc::Value& v)
     {
-        return v.kind == odbc::Kind::Binary ? QString::fromLatin1(v.bytes.data(), qsizetype(v.bytes.size()))
-                                            : QString::fromStdString(v.bytes);
+        return v.kind == odbc::Kind::Binary
+                   ? QString::fromLatin1(v.bytes.data(), qsizetype(v.bytes.size()))
+                   : QString::fromStdString(v.bytes);
     }
 };
 
@@ -553,18 +586,21 @@ TEST_P(RowSetLongValues, ReachTheServerWholeAndComeBackWhole)
     auto rows = open("Long");
     ASSERT_TRUE(rows->keyColumns().empty());
     const int v = col(*rows, "v");
-    const std::vector<std::size_t> lengths{3999, 4000, 4001, 7999, 8000, 8001, std::size_t(1) << 20};
+    const std::vector<std::size_t> lengths{
+        3999, 4000, 4001, 7999, 8000, 8001, std::size_t(1) << 20};
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "length " << lengths[i]);
         const std::string where = " FROM [Long] WHERE [n] = " + std::to_string(i) + ";";
         const odbc::Value inserted = longValue(lengths[i], 1);
         const qsizetype fresh = rows->newRecordRow();
-        rows->setCell(fresh, col(*rows, "n"), odbc::Value::fromInteger(static_cast<std::int64_t>(i)));
+        rows->setCell(fresh, col(*rows, "n"),
+                      odbc::Value::fromInteger(static_cast<std::int64_t>(i)));
         rows->setCell(fresh, v, inserted);
         RowWriteResult r = rows->writeRow(fresh);
         ASSERT_EQ(r.status, Status::Written) << r.detail.toStdString();
         EXPECT_EQ(db.value("SELECT [v]" + where), expected(inserted));
-        ASSERT_EQ(odbc::Value::fromView(rows->stored(fresh, v)), inserted); // as the server read it back
+        ASSERT_EQ(odbc::Value::fromView(rows->stored(fresh, v)),
+                  inserted); // as the server read it back
 
         // Changed twice: the second time the row is found by the long value the first wrote.
         for (int seed : {2, 3}) {
@@ -588,7 +624,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLongType, RowSetLongValues,
                                            LongCase{"image", "image", LongCase::Bytes},
                                            LongCase{nullptr, "blob", LongCase::Bytes}),
                          [](const ::testing::TestParamInfo<LongCase>& info) {
-                             std::string name = info.param.tsqlType ? info.param.tsqlType : info.param.sqliteType;
+                             std::string name =
+                                 info.param.tsqlType ? info.param.tsqlType : info.param.sqliteType;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
@@ -603,16 +640,18 @@ TEST_F(RowSetWrite, ValueLongerThanItsColumnIsRefusedNotCut)
         const char* column;
         std::size_t length;
     };
-    db.exec("CREATE TABLE [Short] ([id] int NOT NULL PRIMARY KEY, [n10] nvarchar(10) NULL, [n4000] nvarchar(4000) NULL, "
+    db.exec("CREATE TABLE [Short] ([id] int NOT NULL PRIMARY KEY, [n10] nvarchar(10) NULL, [n4000] "
+            "nvarchar(4000) NULL, "
             "[v8000] varchar(8000) NULL, [b8000] varbinary(8000) NULL);"
             "INSERT INTO [Short] ([id]) VALUES (1);");
     auto rows = open("Short");
-    for (const Case& c : {Case{"n10", 11}, Case{"n4000", 4001}, Case{"v8000", 8001}, Case{"b8000", 8001}}) {
+    for (const Case& c :
+         {Case{"n10", 11}, Case{"n4000", 4001}, Case{"v8000", 8001}, Case{"b8000", 8001}}) {
         SCOPED_TRACE(c.column);
         const int column = col(*rows, c.column);
         const odbc::Value value = rows->column(column).kind == odbc::Kind::Binary
-            ? odbc::Value::fromBinary(std::string(c.length, '\x5A'))
-            : odbc::Value::fromText(std::string(c.length, 'x'));
+                                      ? odbc::Value::fromBinary(std::string(c.length, '\x5A'))
+                                      : odbc::Value::fromText(std::string(c.length, 'x'));
         rows->setCell(0, column, value);
         const RowWriteResult r = rows->writeRow(0);
         const QString stored = db.value(std::string("SELECT [") + c.column + "] FROM [Short];");
@@ -644,11 +683,13 @@ class RowSetSort : public RowSetWrite, public ::testing::WithParamInterface<Sort
 
 TEST_P(RowSetSort, NaturalOrderOfTheType)
 {
-    db.exec("CREATE TABLE [S] ([id] int NOT NULL PRIMARY KEY, [n] int, [t] nvarchar(10), [d] datetime, "
-            "[m] decimal(10,2));"
-            "INSERT INTO S VALUES (1, 10, 'beta', '2024-03-01 00:00:00', '10.5'),"
-            " (2, 9, 'Alpha', '2023-12-31 23:59:59', '9.75'), (3, NULL, NULL, NULL, NULL),"
-            " (4, 100, 'gamma', '2024-03-01 00:00:01', '-2'), (5, -1, 'delta', '2024-01-15 10:00:00', '100');");
+    db.exec(
+        "CREATE TABLE [S] ([id] int NOT NULL PRIMARY KEY, [n] int, [t] nvarchar(10), [d] datetime, "
+        "[m] decimal(10,2));"
+        "INSERT INTO S VALUES (1, 10, 'beta', '2024-03-01 00:00:00', '10.5'),"
+        " (2, 9, 'Alpha', '2023-12-31 23:59:59', '9.75'), (3, NULL, NULL, NULL, NULL),"
+        " (4, 100, 'gamma', '2024-03-01 00:00:01', '-2'), (5, -1, 'delta', '2024-01-15 10:00:00', "
+        "'100');");
     auto rows = open("S");
     rows->sortBy(col(*rows, GetParam().column), GetParam().ascending);
     QStringList ids;
@@ -657,12 +698,15 @@ TEST_P(RowSetSort, NaturalOrderOfTheType)
     EXPECT_EQ(ids, GetParam().ids);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByType, RowSetSort,
-    ::testing::Values(SortCase{"n", true, {"3", "5", "2", "1", "4"}}, SortCase{"n", false, {"4", "1", "2", "5", "3"}},
-                      SortCase{"d", true, {"3", "2", "5", "1", "4"}}, SortCase{"d", false, {"4", "1", "5", "2", "3"}},
-                      SortCase{"m", true, {"3", "4", "2", "1", "5"}}, SortCase{"m", false, {"5", "1", "2", "4", "3"}},
-                      SortCase{"t", true, {"3", "2", "1", "5", "4"}}, SortCase{"t", false, {"4", "5", "1", "2", "3"}}));
+INSTANTIATE_TEST_SUITE_P(ByType, RowSetSort,
+                         ::testing::Values(SortCase{"n", true, {"3", "5", "2", "1", "4"}},
+                                           SortCase{"n", false, {"4", "1", "2", "5", "3"}},
+                                           SortCase{"d", true, {"3", "2", "5", "1", "4"}},
+                                           SortCase{"d", false, {"4", "1", "5", "2", "3"}},
+                                           SortCase{"m", true, {"3", "4", "2", "1", "5"}},
+                                           SortCase{"m", false, {"5", "1", "2", "4", "3"}},
+                                           SortCase{"t", true, {"3", "2", "1", "5", "4"}},
+                                           SortCase{"t", false, {"4", "5", "1", "2", "3"}}));
 
 } // namespace
 } // namespace tabulon

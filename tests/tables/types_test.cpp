@@ -44,7 +44,10 @@ struct TypeCase {
 const QString kLongText = QString(5000, QLatin1Char('x')) + QStringLiteral("\u00E9\U0001F600 end");
 const QByteArray kLongBytes = QByteArray(3000, '\x5A') + QByteArray("\x00\xFF", 2);
 
-QString hexOf(const QByteArray& bytes) { return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper()); }
+QString hexOf(const QByteArray& bytes)
+{
+    return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+}
 
 std::vector<TypeCase> typeCases()
 {
@@ -62,26 +65,30 @@ std::vector<TypeCase> typeCases()
         {"bt", "bit", "true", "1", "1"},
         {"da", "date", "2024-2-29", "2024-02-29", "2024-02-29"},
         {"tm", "time", "14:30", "14:30:00", "14:30:00", "14:30:00.0000000", "14:30:00.0000000"},
-        {"dt", "datetime", "2024-01-02 03:04:05.123", "2024-01-02 03:04:05.123", "2024-01-02 03:04:05.123"},
-        {"d2", "datetime2", "2024-01-02T03:04:05.123456", "2024-01-02 03:04:05.123456", "2024-01-02 03:04:05.123456",
-         "2024-01-02 03:04:05.1234560", "2024-01-02 03:04:05.1234560"},
+        {"dt", "datetime", "2024-01-02 03:04:05.123", "2024-01-02 03:04:05.123",
+         "2024-01-02 03:04:05.123"},
+        {"d2", "datetime2", "2024-01-02T03:04:05.123456", "2024-01-02 03:04:05.123456",
+         "2024-01-02 03:04:05.123456", "2024-01-02 03:04:05.1234560",
+         "2024-01-02 03:04:05.1234560"},
         {"dto", "datetimeoffset", "2024-01-02 03:04:05 +02:00", "2024-01-02 03:04:05 +02:00",
-         "2024-01-02 03:04:05 +02:00", "2024-01-02 03:04:05.0000000 +02:00", "2024-01-02 03:04:05.0000000 +02:00",
-         nullptr, true},
-        {"gu", "uniqueidentifier", "6f9619ff-8b86-d011-b42d-00c04fc964ff", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
-         "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+         "2024-01-02 03:04:05 +02:00", "2024-01-02 03:04:05.0000000 +02:00",
+         "2024-01-02 03:04:05.0000000 +02:00", nullptr, true},
+        {"gu", "uniqueidentifier", "6f9619ff-8b86-d011-b42d-00c04fc964ff",
+         "6F9619FF-8B86-D011-B42D-00C04FC964FF", "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
         {"ch", "char(5)", "ab", "ab", "ab", "ab   ", "ab   "},
         {"vc", "varchar(10)", "plain", "plain", "plain"},
-        {"nc", "nchar(3)", QStringLiteral("\u00E9"), QStringLiteral("\u00E9"), QStringLiteral("\u00E9"),
-         QStringLiteral("\u00E9  "), QStringLiteral("\u00E9  ")},
+        {"nc", "nchar(3)", QStringLiteral("\u00E9"), QStringLiteral("\u00E9"),
+         QStringLiteral("\u00E9"), QStringLiteral("\u00E9  "), QStringLiteral("\u00E9  ")},
         {"nv", "nvarchar(20)", QStringLiteral("\u039A\u03B1\u03BB\u03B7 \U0001F600"),
-         QStringLiteral("\u039A\u03B1\u03BB\u03B7 \U0001F600"), QStringLiteral("\u039A\u03B1\u03BB\u03B7 \U0001F600")},
+         QStringLiteral("\u039A\u03B1\u03BB\u03B7 \U0001F600"),
+         QStringLiteral("\u039A\u03B1\u03BB\u03B7 \U0001F600")},
         {"vm", "varchar(max)", QString(9000, QLatin1Char('v')), QString(9000, QLatin1Char('v')),
          QString(9000, QLatin1Char('v')), std::nullopt, std::nullopt, "varchar"},
-        {"nm", "nvarchar(max)", kLongText, kLongText, kLongText, std::nullopt, std::nullopt, "nvarchar"},
+        {"nm", "nvarchar(max)", kLongText, kLongText, kLongText, std::nullopt, std::nullopt,
+         "nvarchar"},
         {"vb", "varbinary(8)", "0x00ff", QString::fromLatin1("\x00\xFF", 2), "0x00FF"},
-        {"vbm", "varbinary(max)", hexOf(kLongBytes), QString::fromLatin1(kLongBytes), hexOf(kLongBytes), std::nullopt,
-         std::nullopt, "varbinary"},
+        {"vbm", "varbinary(max)", hexOf(kLongBytes), QString::fromLatin1(kLongBytes),
+         hexOf(kLongBytes), std::nullopt, std::nullopt, "varbinary"},
         {"xm", "xml", "<a>1</a>", "<a>1</a>", "<a>1</a>"},
     };
 }
@@ -92,8 +99,8 @@ protected:
     {
         std::string sql = "CREATE TABLE [Types] ([id] int NOT NULL PRIMARY KEY";
         for (const TypeCase& c : typeCases())
-            sql += std::string(", [") + c.column + "] " + (db.isSqlite() && c.sqliteType ? c.sqliteType : c.type)
-                + " NULL";
+            sql += std::string(", [") + c.column + "] " +
+                   (db.isSqlite() && c.sqliteType ? c.sqliteType : c.type) + " NULL";
         sql += ");";
         db.exec(sql);
         model.setRowSet(RowSet::open(db.connect(), QStringLiteral("Types")));
@@ -128,8 +135,8 @@ protected:
         const QModelIndex cell = model.index(model.newRecordRow(), col(column));
         EXPECT_TRUE(model.setData(cell, text)) << column;
         EXPECT_EQ(rows().refusedText(model.newRecordRow(), col(column)), nullptr)
-            << column << " refused \"" << text.toStdString() << "\": "
-            << rows().refusedProblem(model.newRecordRow(), col(column))->toStdString();
+            << column << " refused \"" << text.toStdString()
+            << "\": " << rows().refusedProblem(model.newRecordRow(), col(column))->toStdString();
     }
     void insertTyped(int id, const std::function<void()>& fill)
     {
@@ -159,7 +166,8 @@ protected:
     }
     QString storedOnServer(const char* column, int id)
     {
-        return db.value(std::string("SELECT [") + column + "] FROM [Types] WHERE [id] = " + std::to_string(id) + ";");
+        return db.value(std::string("SELECT [") + column +
+                        "] FROM [Types] WHERE [id] = " + std::to_string(id) + ";");
     }
 
     test::TestDatabase db;
@@ -185,7 +193,9 @@ TEST_F(Types, EachTypeTypedStoredShownAndExported)
                 << describeRefusal(rows(), r).toStdString();
             EXPECT_TRUE(model.hasPendingEdit(model.newRecordRow())); // the typed row is kept
             EXPECT_EQ(model.dataRowCount(), before);
-            EXPECT_EQ(db.value("SELECT COUNT(*) FROM [Types] WHERE [id] = " + std::to_string(i + 1) + ";"), "0");
+            EXPECT_EQ(db.value("SELECT COUNT(*) FROM [Types] WHERE [id] = " +
+                               std::to_string(i + 1) + ";"),
+                      "0");
             model.dropEdit(model.newRecordRow());
             rowOf.push_back(-1);
             continue;
@@ -202,19 +212,22 @@ TEST_F(Types, EachTypeTypedStoredShownAndExported)
     ASSERT_EQ(file.size(), std::size_t(model.dataRowCount()) + 1);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const TypeCase& c = cases[i];
-        SCOPED_TRACE(std::string(c.column) + " " + c.type + " typed \"" + c.typed.left(40).toStdString() + "\"");
+        SCOPED_TRACE(std::string(c.column) + " " + c.type + " typed \"" +
+                     c.typed.left(40).toStdString() + "\"");
         const int row = rowOf[i];
         if (row < 0)
             continue; // refused, or reported above
         const QString stored = db.isTsql() && c.storedTsql ? *c.storedTsql : c.stored;
         const QString shown = db.isTsql() && c.shownTsql ? *c.shownTsql : c.shown;
         EXPECT_EQ(storedOnServer(c.column, int(i) + 1), stored)
-            << "stored " << storedOnServer(c.column, int(i) + 1).size() << " characters of " << stored.size();
+            << "stored " << storedOnServer(c.column, int(i) + 1).size() << " characters of "
+            << stored.size();
         const int column = col(c.column);
         EXPECT_EQ(model.cellText(row, column), shown) // as read back after the insert
             << "shown " << model.cellText(row, column).size() << " characters of " << shown.size();
         const QString display = model.data(model.index(row, column)).toString();
-        EXPECT_TRUE(display == shown || (display.endsWith(QChar(0x2026)) && shown.startsWith(display.chopped(1))))
+        EXPECT_TRUE(display == shown ||
+                    (display.endsWith(QChar(0x2026)) && shown.startsWith(display.chopped(1))))
             << display.left(80).toStdString();
         EXPECT_EQ(file[std::size_t(row) + 1].value(column), shown);
         EXPECT_EQ(file[0].value(column), QLatin1String(c.column));
@@ -236,7 +249,8 @@ TEST_F(Types, ReopenedTableShowsWhatWasStored)
     ASSERT_EQ(model.dataRowCount(), 1);
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.type);
-        EXPECT_EQ(model.cellText(0, col(c.column)), db.isTsql() && c.shownTsql ? *c.shownTsql : c.shown);
+        EXPECT_EQ(model.cellText(0, col(c.column)),
+                  db.isTsql() && c.shownTsql ? *c.shownTsql : c.shown);
     }
     // A second write of the row finds it by its key whatever the other values are.
     const QModelIndex cell = model.index(0, col("vc"));
@@ -274,8 +288,8 @@ TEST_F(Types, NullAndEmptyStayApart)
         QString empty;
         if (textual)
             empty = db.isTsql() && QByteArray(c.type).startsWith("char(") ? QStringLiteral("     ")
-                : db.isTsql() && QByteArray(c.type).startsWith("nchar(") ? QStringLiteral("   ")
-                                                                          : QStringLiteral("");
+                    : db.isTsql() && QByteArray(c.type).startsWith("nchar(") ? QStringLiteral("   ")
+                                                                             : QStringLiteral("");
         const QString stored1 = storedOnServer(c.column, 1);
         EXPECT_EQ(stored1.isNull(), !textual) << stored1.toStdString();
         if (textual)
@@ -283,7 +297,8 @@ TEST_F(Types, NullAndEmptyStayApart)
         EXPECT_TRUE(storedOnServer(c.column, 2).isNull());
         // The grid shows NULL as the word, the empty string as nothing; the export writes both
         // as the empty text.
-        EXPECT_EQ(model.data(model.index(0, column)).toString(), textual ? empty : QStringLiteral("NULL"));
+        EXPECT_EQ(model.data(model.index(0, column)).toString(),
+                  textual ? empty : QStringLiteral("NULL"));
         EXPECT_EQ(model.data(model.index(1, column)).toString(), "NULL");
         EXPECT_EQ(file[1].value(column), textual ? empty : QString(""));
         EXPECT_EQ(file[2].value(column), "");
@@ -320,7 +335,8 @@ TEST_P(Incomparable, AWriteNeverTouchesTheWrongRow)
 
     rows->setCell(0, 0, odbc::Value::fromInteger(2));
     const RowWriteResult update = rows->writeRow(0);
-    EXPECT_EQ(update.status, Status::ManyRowsMatched) << describeRefusal(*rows, update).toStdString();
+    EXPECT_EQ(update.status, Status::ManyRowsMatched)
+        << describeRefusal(*rows, update).toStdString();
     EXPECT_TRUE(rows->hasPendingEdit(0));
     EXPECT_EQ(rows->deleteRow(1).status, Status::ManyRowsMatched);
     EXPECT_EQ(db.rows("SELECT [n], [doc] FROM [Loose] ORDER BY [n];"), before);
@@ -341,9 +357,13 @@ TEST_P(Incomparable, AWriteNeverTouchesTheWrongRow)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, Incomparable,
-    ::testing::Values(IncomparableCase{"xml", "'<a>1</a>'", "'<a>2</a>'"}, IncomparableCase{"text", "'one'", "'two'"},
-                      IncomparableCase{"ntext", "N'one'", "N'two'", "'one'", "'two'"}, IncomparableCase{"image", "0x01", "0x02", "X'01'", "X'02'"}),
-    [](const ::testing::TestParamInfo<IncomparableCase>& info) { return std::string(info.param.type); });
+    ::testing::Values(IncomparableCase{"xml", "'<a>1</a>'", "'<a>2</a>'"},
+                      IncomparableCase{"text", "'one'", "'two'"},
+                      IncomparableCase{"ntext", "N'one'", "N'two'", "'one'", "'two'"},
+                      IncomparableCase{"image", "0x01", "0x02", "X'01'", "X'02'"}),
+    [](const ::testing::TestParamInfo<IncomparableCase>& info) {
+        return std::string(info.param.type);
+    });
 
 } // namespace
 } // namespace tabulon

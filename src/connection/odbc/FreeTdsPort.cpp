@@ -40,8 +40,9 @@ std::string driverLibrary(SQLHENV env, const std::string& name)
     SQLSMALLINT descriptionLength = 0, attributesLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
-        const SQLRETURN rc = SQLDrivers(env, direction, description, sizeof description, &descriptionLength,
-                                        attributes, sizeof attributes, &attributesLength);
+        const SQLRETURN rc =
+            SQLDrivers(env, direction, description, sizeof description, &descriptionLength,
+                       attributes, sizeof attributes, &attributesLength);
         direction = SQL_FETCH_NEXT;
         if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc))
             return {};
@@ -49,8 +50,9 @@ std::string driverLibrary(SQLHENV env, const std::string& name)
             continue;
         // "Driver=/path\0Setup=...\0\0"
         const char* p = reinterpret_cast<const char*>(attributes);
-        const char* end = p + std::min<std::size_t>(std::size_t(std::max<SQLSMALLINT>(attributesLength, 0)),
-                                                     sizeof attributes);
+        const char* end =
+            p + std::min<std::size_t>(std::size_t(std::max<SQLSMALLINT>(attributesLength, 0)),
+                                      sizeof attributes);
         while (p < end && *p) {
             const std::string pair(p);
             if (upper(pair.substr(0, 7)) == "DRIVER=")
@@ -128,7 +130,8 @@ bool needsFreeTdsDefaultPort(SQLHENV env, const std::string& connectionString)
     if (host.empty() || host.find(',') != std::string::npos || host.find('\\') != std::string::npos)
         return false;
     const std::string& name = driver->second;
-    const std::string library = name.find('/') != std::string::npos ? name : driverLibrary(env, name);
+    const std::string library =
+        name.find('/') != std::string::npos ? name : driverLibrary(env, name);
     return isFreeTdsLibrary(library);
 }
 

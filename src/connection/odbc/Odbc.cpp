@@ -53,14 +53,34 @@ std::u16string toUtf16(std::string_view s)
         char32_t cp = 0;
         int extra = 0;
         char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; min = 0x80; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; min = 0x800; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; min = 0x10000; }
-        else { out.push_back(u'\uFFFD'); ++p; continue; }
-        if (end - p <= extra) { out.push_back(u'\uFFFD'); ++p; continue; }
+        if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+            min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+            min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+            min = 0x10000;
+        } else {
+            out.push_back(u'\uFFFD');
+            ++p;
+            continue;
+        }
+        if (end - p <= extra) {
+            out.push_back(u'\uFFFD');
+            ++p;
+            continue;
+        }
         bool ok = true;
         for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) { ok = false; break; }
+            if ((p[i] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (p[i] & 0x3F);
         }
         if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
@@ -142,7 +162,11 @@ bool validUtf8(std::string_view s)
     std::size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = b < 0x80             ? 0
+                          : (b & 0xE0) == 0xC0 ? 1
+                          : (b & 0xF0) == 0xE0 ? 2
+                          : (b & 0xF8) == 0xF0 ? 3
+                                               : -1;
         if (extra < 0 || (extra > 0 && i + std::size_t(extra) >= s.size()))
             return false;
         for (int k = 1; k <= extra; ++k) {
@@ -208,11 +232,12 @@ std::vector<DiagnosticRecord> diagnostics(SQLSMALLINT handleType, SQLHANDLE hand
     return records;
 }
 
-[[noreturn]] static void raise(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call,
-                               TextCalls calls)
+[[noreturn]] static void raise(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
+                               const char* call, TextCalls calls)
 {
-    std::vector<DiagnosticRecord> records =
-        rc == SQL_INVALID_HANDLE ? std::vector<DiagnosticRecord>{} : diagnostics(handleType, handle, calls);
+    std::vector<DiagnosticRecord> records = rc == SQL_INVALID_HANDLE
+                                                ? std::vector<DiagnosticRecord>{}
+                                                : diagnostics(handleType, handle, calls);
     std::string description;
     for (const DiagnosticRecord& r : records) {
         if (!description.empty())
@@ -220,14 +245,16 @@ std::vector<DiagnosticRecord> diagnostics(SQLSMALLINT handleType, SQLHANDLE hand
         description += r.message;
     }
     if (description.empty())
-        description = std::string(call) + (rc == SQL_INVALID_HANDLE ? " was given an invalid handle"
-                                                                     : " failed without a message from the driver");
+        description = std::string(call) + (rc == SQL_INVALID_HANDLE
+                                               ? " was given an invalid handle"
+                                               : " failed without a message from the driver");
     std::string state = records.empty() ? std::string() : records.front().sqlState;
     int native = records.empty() ? 0 : records.front().nativeError;
     throw Error(std::move(description), std::move(state), native, std::move(records));
 }
 
-SQLRETURN check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call, TextCalls calls)
+SQLRETURN check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call,
+                TextCalls calls)
 {
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
         return rc;
@@ -283,12 +310,14 @@ StmtHandle newStatement(const ConnectedDbc& c)
     if (!c.connected)
         throw Error("The connection is closed.");
     SQLHANDLE h = SQL_NULL_HANDLE;
-    check(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc.get(), &h), SQL_HANDLE_DBC, c.dbc.get(), "SQLAllocHandle", c.calls);
+    check(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc.get(), &h), SQL_HANDLE_DBC, c.dbc.get(),
+          "SQLAllocHandle", c.calls);
     StmtHandle stmt(h);
     // A driver that cannot limit its statements (SQLite's) refuses or ignores the attribute;
     // the statement then runs as it would without it.
     if (c.queryTimeout > 0)
-        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(c.queryTimeout), SQL_IS_UINTEGER);
+        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(c.queryTimeout),
+                       SQL_IS_UINTEGER);
     return stmt;
 }
 
@@ -307,8 +336,12 @@ bool isBinaryType(SQLSMALLINT t)
 bool isDateTimeType(SQLSMALLINT t)
 {
     switch (t) {
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
-    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
         return true;
     default:
         return false;
@@ -328,11 +361,14 @@ bool isDateTimeType(SQLSMALLINT t)
 SQLSMALLINT longFormIfNeeded(SQLSMALLINT sqlType, std::size_t textUnits, std::size_t bytes)
 {
     switch (sqlType) {
-    case SQL_WCHAR: case SQL_WVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
         return textUnits > 4000 ? SQLSMALLINT(SQL_WLONGVARCHAR) : sqlType;
-    case SQL_CHAR: case SQL_VARCHAR:
+    case SQL_CHAR:
+    case SQL_VARCHAR:
         return textUnits > 2000 ? SQLSMALLINT(SQL_LONGVARCHAR) : sqlType;
-    case SQL_BINARY: case SQL_VARBINARY:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
         return bytes > 8000 ? SQLSMALLINT(SQL_LONGVARBINARY) : sqlType;
     default:
         return sqlType;
@@ -355,11 +391,20 @@ short fractionDigits(const std::string& text)
 Kind kindOf(SQLSMALLINT sqlType, const std::string& typeName)
 {
     switch (sqlType) {
-    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT:
         return Kind::Integer;
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
         return Kind::Real;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case kSqlUdt:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+    case kSqlUdt:
         return Kind::Binary;
     case kSqlVariant:
         return Kind::Text;
@@ -526,7 +571,8 @@ std::vector<std::vector<Value>> allRows(ResultSet rs)
 
 std::string textOf(const std::vector<Value>& row, std::size_t column)
 {
-    return column < row.size() && row[column].kind == Kind::Text ? row[column].bytes : std::string();
+    return column < row.size() && row[column].kind == Kind::Text ? row[column].bytes
+                                                                 : std::string();
 }
 
 std::int64_t integerOf(const std::vector<Value>& row, std::size_t column, std::int64_t fallback)
@@ -556,15 +602,17 @@ std::string Connection::Impl::infoText(SQLUSMALLINT what) const
     SQLSMALLINT length = 0;
     if (c.calls == TextCalls::Narrow) {
         std::string text(512, '\0');
-        check(SQLGetInfo(c.dbc.get(), what, text.data(), SQLSMALLINT(text.size()), &length), SQL_HANDLE_DBC,
-              c.dbc.get(), "SQLGetInfo", c.calls);
+        check(SQLGetInfo(c.dbc.get(), what, text.data(), SQLSMALLINT(text.size()), &length),
+              SQL_HANDLE_DBC, c.dbc.get(), "SQLGetInfo", c.calls);
         text.resize(std::min(text.size() - 1, std::size_t(std::max<SQLSMALLINT>(length, 0))));
         return text;
     }
     std::u16string text(512, u'\0');
-    check(SQLGetInfoW(c.dbc.get(), what, text.data(), SQLSMALLINT(text.size() * sizeof(char16_t)), &length),
+    check(SQLGetInfoW(c.dbc.get(), what, text.data(), SQLSMALLINT(text.size() * sizeof(char16_t)),
+                      &length),
           SQL_HANDLE_DBC, c.dbc.get(), "SQLGetInfo", c.calls);
-    text.resize(std::min(text.size() - 1, std::size_t(std::max<SQLSMALLINT>(length, 0)) / sizeof(char16_t)));
+    text.resize(std::min(text.size() - 1,
+                         std::size_t(std::max<SQLSMALLINT>(length, 0)) / sizeof(char16_t)));
     return toUtf8(text);
 }
 
@@ -573,8 +621,7 @@ Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
-template <class Impl>
-static Impl& usable(const std::unique_ptr<Impl>& impl)
+template <class Impl> static Impl& usable(const std::unique_ptr<Impl>& impl)
 {
     if (!impl)
         throw Error("The connection is closed.");
@@ -587,15 +634,18 @@ Connection Connection::open(const std::string& connectionString)
     auto c = std::make_shared<ConnectedDbc>();
     c->env = sharedEnvironment();
     SQLHANDLE h = SQL_NULL_HANDLE;
-    check(SQLAllocHandle(SQL_HANDLE_DBC, c->env->get(), &h), SQL_HANDLE_ENV, c->env->get(), "SQLAllocHandle");
+    check(SQLAllocHandle(SQL_HANDLE_DBC, c->env->get(), &h), SQL_HANDLE_ENV, c->env->get(),
+          "SQLAllocHandle");
     c->dbc = DbcHandle(h);
 
     std::u16string text = toUtf16(connectionString);
-    const SQLSMALLINT length = text.size() <= std::size_t(SHRT_MAX) ? SQLSMALLINT(text.size()) : SQLSMALLINT(SQL_NTS);
+    const SQLSMALLINT length =
+        text.size() <= std::size_t(SHRT_MAX) ? SQLSMALLINT(text.size()) : SQLSMALLINT(SQL_NTS);
     SQLRETURN rc = SQL_ERROR;
     {
         ConnectEnvironment environment(c->env->get(), connectionString); // FreeTDS's default port
-        rc = SQLDriverConnectW(h, nullptr, wide(text), length, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        rc = SQLDriverConnectW(h, nullptr, wide(text), length, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT);
     }
     check(rc, SQL_HANDLE_DBC, h, "SQLDriverConnect");
     if (rc == SQL_NO_DATA)
@@ -643,18 +693,20 @@ bool isSqlServer(const std::string& dbms)
 std::string withoutEnd(const std::string& sql)
 {
     std::size_t end = sql.size();
-    while (end > 0 && (sql[end - 1] == ';' || std::isspace(static_cast<unsigned char>(sql[end - 1]))))
+    while (end > 0 &&
+           (sql[end - 1] == ';' || std::isspace(static_cast<unsigned char>(sql[end - 1]))))
         --end;
     return sql.substr(0, end);
 }
 
 // An integer column of the current row, read as bigint; nullopt for NULL.
-std::optional<std::int64_t> integerColumn(const StmtHandle& stmt, SQLUSMALLINT column, TextCalls calls)
+std::optional<std::int64_t> integerColumn(const StmtHandle& stmt, SQLUSMALLINT column,
+                                          TextCalls calls)
 {
     SQLBIGINT value = 0;
     SQLLEN indicator = 0;
-    checkStmt(SQLGetData(stmt.get(), column, SQL_C_SBIGINT, &value, sizeof value, &indicator), stmt, "SQLGetData",
-              calls);
+    checkStmt(SQLGetData(stmt.get(), column, SQL_C_SBIGINT, &value, sizeof value, &indicator), stmt,
+              "SQLGetData", calls);
     if (indicator == SQL_NULL_DATA)
         return std::nullopt;
     return std::int64_t(value);
@@ -667,30 +719,35 @@ std::string resultColumnName(const StmtHandle& stmt, SQLUSMALLINT column, TextCa
     SQLULEN size = 0;
     if (calls == TextCalls::Narrow) {
         std::string name(128, '\0');
-        checkStmt(SQLDescribeCol(stmt.get(), column, reinterpret_cast<SQLCHAR*>(name.data()), SQLSMALLINT(name.size()),
-                                 &length, &type, &size, &digits, &nullable),
+        checkStmt(SQLDescribeCol(stmt.get(), column, reinterpret_cast<SQLCHAR*>(name.data()),
+                                 SQLSMALLINT(name.size()), &length, &type, &size, &digits,
+                                 &nullable),
                   stmt, "SQLDescribeCol", calls);
-        name.resize(std::min<std::size_t>(name.size() - 1, std::size_t(std::max<SQLSMALLINT>(length, 0))));
+        name.resize(
+            std::min<std::size_t>(name.size() - 1, std::size_t(std::max<SQLSMALLINT>(length, 0))));
         return name;
     }
     std::u16string name(128, u'\0');
-    checkStmt(SQLDescribeColW(stmt.get(), column, wide(name), SQLSMALLINT(name.size()), &length, &type, &size, &digits,
-                              &nullable),
+    checkStmt(SQLDescribeColW(stmt.get(), column, wide(name), SQLSMALLINT(name.size()), &length,
+                              &type, &size, &digits, &nullable),
               stmt, "SQLDescribeCol", calls);
-    name.resize(std::min<std::size_t>(name.size() - 1, std::size_t(std::max<SQLSMALLINT>(length, 0))));
+    name.resize(
+        std::min<std::size_t>(name.size() - 1, std::size_t(std::max<SQLSMALLINT>(length, 0))));
     return toUtf8(name);
 }
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 } // namespace
 
-WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<Param>& params, bool wantIdentity)
+WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<Param>& params,
+                                      bool wantIdentity)
 {
     const std::string dbms = dbmsName();
     Impl& self = usable(impl_);
@@ -718,7 +775,8 @@ WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<
     // statement's own count whatever its triggers did; SCOPE_IDENTITY() likewise is the
     // statement's own identity value (a trigger runs in a scope of its own, and @@IDENTITY
     // would give the last value a trigger generated in any table).
-    const std::string batch = withoutEnd(sql) + ";\nSELECT @@ROWCOUNT AS [" + std::string(kOwnRowsColumn) +
+    const std::string batch = withoutEnd(sql) + ";\nSELECT @@ROWCOUNT AS [" +
+                              std::string(kOwnRowsColumn) +
                               "], SCOPE_IDENTITY() AS [own_identity];";
     StmtHandle stmt = newStatement(*self.dbc);
     BoundParams bound;
@@ -729,7 +787,8 @@ WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<
     for (int guard = 0; guard < 100000 && rc != SQL_NO_DATA; ++guard) {
         SQLSMALLINT columns = 0;
         checkStmt(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols", calls);
-        if (!counted && columns == 2 && sameNameIgnoringCase(resultColumnName(stmt, 1, calls), kOwnRowsColumn)) {
+        if (!counted && columns == 2 &&
+            sameNameIgnoringCase(resultColumnName(stmt, 1, calls), kOwnRowsColumn)) {
             if (checkStmt(SQLFetch(stmt.get()), stmt, "SQLFetch", calls) != SQL_NO_DATA) {
                 outcome.rows = integerColumn(stmt, 1, calls).value_or(-1);
                 if (wantIdentity) {
@@ -751,18 +810,18 @@ WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<
 // another connection changed a table, the first query would come back with the old columns
 // (and no more values than those). Any look into SQLite's own catalogue brings the connection
 // up to date; a catalogue call asking for one table name does it without SQL of its own.
-template <class Impl>
-static void catchUpWithSchemaChanges(Impl& self, const std::string& dbms)
+template <class Impl> static void catchUpWithSchemaChanges(Impl& self, const std::string& dbms)
 {
     if (dbms != "SQLite")
         return;
     const TextCalls calls = self.calls();
     StmtHandle stmt = newStatement(*self.dbc);
     CallText name("sqlite_master", calls);
-    const SQLRETURN rc =
-        calls == TextCalls::Narrow
-            ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, name.a(), name.length(calls), nullptr, 0)
-            : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, name.w(), name.length(calls), nullptr, 0);
+    const SQLRETURN rc = calls == TextCalls::Narrow
+                             ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, name.a(),
+                                         name.length(calls), nullptr, 0)
+                             : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, name.w(),
+                                          name.length(calls), nullptr, 0);
     checkStmt(rc, stmt, "SQLTables", calls);
 }
 
@@ -781,9 +840,10 @@ std::vector<std::pair<std::string, std::string>> Connection::tables()
 {
     Impl& self = usable(impl_);
     auto run = [calls = self.calls()](const StmtHandle& stmt) {
-        const SQLRETURN rc = calls == TextCalls::Narrow
-                                 ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
-                                 : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+        const SQLRETURN rc =
+            calls == TextCalls::Narrow
+                ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
+                : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
         return checkStmt(rc, stmt, "SQLTables", calls);
     };
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -801,16 +861,18 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
     // The primary key, in key order.
     auto primary = [name, calls](const StmtHandle& stmt) {
         const SQLSMALLINT n = name->length(calls);
-        const SQLRETURN rc = calls == TextCalls::Narrow
-                                 ? SQLPrimaryKeys(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n)
-                                 : SQLPrimaryKeysW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n);
+        const SQLRETURN rc =
+            calls == TextCalls::Narrow
+                ? SQLPrimaryKeys(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n)
+                : SQLPrimaryKeysW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n);
         return checkStmt(rc, stmt, "SQLPrimaryKeys", calls);
     };
     std::vector<std::pair<std::int64_t, std::string>> keyed;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, primary))))
         keyed.emplace_back(integerOf(row, 4, 0), textOf(row, 3)); // KEY_SEQ, COLUMN_NAME
     if (!keyed.empty()) {
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::string> key;
         for (auto& k : keyed)
             key.push_back(std::move(k.second));
@@ -820,10 +882,11 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
     // Else a unique index whose columns are all NOT NULL.
     auto statistics = [name, calls](const StmtHandle& stmt) {
         const SQLSMALLINT n = name->length(calls);
-        const SQLRETURN rc =
-            calls == TextCalls::Narrow
-                ? SQLStatistics(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n, SQL_INDEX_UNIQUE, SQL_QUICK)
-                : SQLStatisticsW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n, SQL_INDEX_UNIQUE, SQL_QUICK);
+        const SQLRETURN rc = calls == TextCalls::Narrow
+                                 ? SQLStatistics(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n,
+                                                 SQL_INDEX_UNIQUE, SQL_QUICK)
+                                 : SQLStatisticsW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n,
+                                                  SQL_INDEX_UNIQUE, SQL_QUICK);
         return checkStmt(rc, stmt, "SQLStatistics", calls);
     };
     struct Index {
@@ -874,10 +937,11 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
     // Of the qualifying indexes the narrowest, the driver's first among equals.
     const Index* best = nullptr;
     for (const auto& [indexName, index] : indexes) {
-        const bool allNotNull = std::all_of(index.columns.begin(), index.columns.end(), [&](const auto& c) {
-            auto it = notNull.find(c.second);
-            return it != notNull.end() && it->second;
-        });
+        const bool allNotNull =
+            std::all_of(index.columns.begin(), index.columns.end(), [&](const auto& c) {
+                auto it = notNull.find(c.second);
+                return it != notNull.end() && it->second;
+            });
         if (!allNotNull)
             continue;
         if (!best || index.columns.size() < best->columns.size() ||
@@ -887,7 +951,8 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
     if (!best)
         return {};
     auto columns = best->columns;
-    std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> key;
     for (auto& c : columns)
         key.push_back(std::move(c.second));
@@ -896,9 +961,11 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
 
 static void setAutocommit(ConnectedDbc& c, bool on)
 {
-    check(SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, c.dbc.get(), "SQLSetConnectAttr", c.calls);
+    check(
+        SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                          SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, c.dbc.get(), "SQLSetConnectAttr", c.calls);
 }
 
 void Connection::setQueryTimeout(std::chrono::seconds limit)
@@ -915,7 +982,8 @@ void Connection::beginTransaction()
 
 static void endTransaction(ConnectedDbc& c, SQLSMALLINT completion)
 {
-    check(SQLEndTran(SQL_HANDLE_DBC, c.dbc.get(), completion), SQL_HANDLE_DBC, c.dbc.get(), "SQLEndTran", c.calls);
+    check(SQLEndTran(SQL_HANDLE_DBC, c.dbc.get(), completion), SQL_HANDLE_DBC, c.dbc.get(),
+          "SQLEndTran", c.calls);
     c.inTransaction = false;
     try {
         setAutocommit(c, true);
@@ -949,7 +1017,8 @@ std::optional<std::int64_t> Connection::lastIdentity()
     const std::string dbms = dbmsName();
     std::string sql;
     if (isSqlServer(dbms))
-        sql = "SELECT @@IDENTITY;"; // SCOPE_IDENTITY() is NULL after a prepared (sp_executesql) insert
+        sql = "SELECT @@IDENTITY;"; // SCOPE_IDENTITY() is NULL after a prepared (sp_executesql)
+                                    // insert
     else if (dbms == "SQLite")
         sql = "SELECT last_insert_rowid();";
     else

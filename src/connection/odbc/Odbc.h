@@ -72,10 +72,34 @@ struct Value {
     std::string bytes;
 
     static Value null() { return {}; }
-    static Value fromInteger(std::int64_t v) { Value x; x.kind = Kind::Integer; x.integer = v; return x; }
-    static Value fromReal(double v) { Value x; x.kind = Kind::Real; x.real = v; return x; }
-    static Value fromText(std::string v) { Value x; x.kind = Kind::Text; x.bytes = std::move(v); return x; }
-    static Value fromBinary(std::string v) { Value x; x.kind = Kind::Binary; x.bytes = std::move(v); return x; }
+    static Value fromInteger(std::int64_t v)
+    {
+        Value x;
+        x.kind = Kind::Integer;
+        x.integer = v;
+        return x;
+    }
+    static Value fromReal(double v)
+    {
+        Value x;
+        x.kind = Kind::Real;
+        x.real = v;
+        return x;
+    }
+    static Value fromText(std::string v)
+    {
+        Value x;
+        x.kind = Kind::Text;
+        x.bytes = std::move(v);
+        return x;
+    }
+    static Value fromBinary(std::string v)
+    {
+        Value x;
+        x.kind = Kind::Binary;
+        x.bytes = std::move(v);
+        return x;
+    }
     static Value fromView(const CellView& c);
     bool isNull() const { return kind == Kind::Null; }
     bool operator==(const Value&) const = default;
@@ -106,8 +130,9 @@ struct Param {
 
 // What one INSERT, UPDATE or DELETE did, as executeWrite() reports it.
 struct WriteOutcome {
-    long long rows = -1;                  // rows the statement itself affected; -1: the driver cannot tell
-    std::optional<std::int64_t> identity; // the identity value its INSERT generated, when asked for and known
+    long long rows = -1; // rows the statement itself affected; -1: the driver cannot tell
+    std::optional<std::int64_t>
+        identity; // the identity value its INSERT generated, when asked for and known
 };
 
 class Connection;

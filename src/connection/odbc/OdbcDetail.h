@@ -19,8 +19,7 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the layer expects 2-byte SQ
 namespace odbc::detail {
 
 // One ODBC handle, freed when its owner goes. Move-only; the destructor never throws.
-template <SQLSMALLINT Type>
-class Handle {
+template <SQLSMALLINT Type> class Handle {
 public:
     Handle() = default;
     explicit Handle(SQLHANDLE h) noexcept : h_(h) {}
@@ -64,7 +63,8 @@ using StmtHandle = Handle<SQL_HANDLE_STMT>;
 enum class TextCalls : bool { Wide, Narrow };
 
 // The diagnostic records of a handle, in order.
-std::vector<DiagnosticRecord> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, TextCalls calls);
+std::vector<DiagnosticRecord> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
+                                          TextCalls calls);
 
 // The one check for every return code. SQL_SUCCESS and SQL_SUCCESS_WITH_INFO are success;
 // SQL_NO_DATA is handed back for the caller to read; everything else throws Error with the
@@ -102,15 +102,22 @@ struct ConnectedDbc {
 inline bool isCharacterType(SQLSMALLINT t)
 {
     switch (t) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
         return true;
     default:
         return false;
     }
 }
 
-inline SQLWCHAR* wide(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+inline SQLWCHAR* wide(std::u16string& s)
+{
+    return reinterpret_cast<SQLWCHAR*>(s.data());
+}
 
 // Appends UTF-16 (count code units) as UTF-8 to out; unpaired surrogates become U+FFFD.
 void appendUtf8(std::string& out, const char16_t* text, std::size_t count);

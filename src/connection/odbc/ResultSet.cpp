@@ -11,10 +11,10 @@ using namespace detail;
 
 namespace {
 
-constexpr SQLSMALLINT kSqlXml = -152;            // SQL Server's xml
-constexpr SQLULEN kLongTextChars = 4000;          // longer text columns are read piecewise
-constexpr SQLULEN kLongBinaryBytes = 8000;        // likewise binary
-constexpr std::size_t kBlockBudget = 8u << 20;    // bytes of buffers for one block
+constexpr SQLSMALLINT kSqlXml = -152;          // SQL Server's xml
+constexpr SQLULEN kLongTextChars = 4000;       // longer text columns are read piecewise
+constexpr SQLULEN kLongBinaryBytes = 8000;     // likewise binary
+constexpr std::size_t kBlockBudget = 8u << 20; // bytes of buffers for one block
 constexpr SQLULEN kMaxBlockRows = 1024;
 
 const char* kChangedWhileReading =
@@ -37,10 +37,14 @@ bool unboundedByName(const std::string& typeName)
 SQLSMALLINT cTypeOf(Kind kind)
 {
     switch (kind) {
-    case Kind::Integer: return SQL_C_SBIGINT;
-    case Kind::Real: return SQL_C_DOUBLE;
-    case Kind::Binary: return SQL_C_BINARY;
-    default: return SQL_C_WCHAR;
+    case Kind::Integer:
+        return SQL_C_SBIGINT;
+    case Kind::Real:
+        return SQL_C_DOUBLE;
+    case Kind::Binary:
+        return SQL_C_BINARY;
+    default:
+        return SQL_C_WCHAR;
     }
 }
 
@@ -49,7 +53,8 @@ SQLSMALLINT cTypeOf(Kind kind)
 // ---------------------------------------------------------------------------------------------
 // Start: run, describe, bind
 
-std::unique_ptr<ResultSet::Impl> ResultSet::Impl::start(std::shared_ptr<ConnectedDbc> dbc, Runner run)
+std::unique_ptr<ResultSet::Impl> ResultSet::Impl::start(std::shared_ptr<ConnectedDbc> dbc,
+                                                        Runner run)
 {
     auto impl = std::make_unique<Impl>();
     impl->dbc = std::move(dbc);
@@ -59,7 +64,8 @@ std::unique_ptr<ResultSet::Impl> ResultSet::Impl::start(std::shared_ptr<Connecte
         return impl;
     }
     impl->describe();
-    impl->rowMode = std::any_of(impl->cols.begin(), impl->cols.end(), [](const Column& c) { return c.longValues; });
+    impl->rowMode = std::any_of(impl->cols.begin(), impl->cols.end(),
+                                [](const Column& c) { return c.longValues; });
     if (!impl->rowMode)
         impl->bindBlock();
     return impl;
@@ -85,14 +91,16 @@ bool ResultSet::Impl::execute()
 }
 
 // A column's name and type, through the narrow or the wide call as the driver needs.
-std::string ResultSet::Impl::columnName(SQLUSMALLINT c, SQLSMALLINT& type, SQLULEN& size, SQLSMALLINT& digits)
+std::string ResultSet::Impl::columnName(SQLUSMALLINT c, SQLSMALLINT& type, SQLULEN& size,
+                                        SQLSMALLINT& digits)
 {
     SQLSMALLINT length = 0, nullableIgnored = 0; // SQLDescribeCol's nullability is wrong on SQLite
     if (dbc->calls == TextCalls::Narrow) {
         std::string name(256, '\0');
         for (int attempt = 0; attempt < 2; ++attempt) {
-            checkStmt(SQLDescribeCol(stmt.get(), c, reinterpret_cast<SQLCHAR*>(name.data()), SQLSMALLINT(name.size()),
-                                     &length, &type, &size, &digits, &nullableIgnored),
+            checkStmt(SQLDescribeCol(stmt.get(), c, reinterpret_cast<SQLCHAR*>(name.data()),
+                                     SQLSMALLINT(name.size()), &length, &type, &size, &digits,
+                                     &nullableIgnored),
                       stmt, "SQLDescribeCol", dbc->calls);
             if (std::size_t(length) < name.size())
                 break;
@@ -107,8 +115,8 @@ std::string ResultSet::Impl::columnName(SQLUSMALLINT c, SQLSMALLINT& type, SQLUL
     }
     std::u16string name(256, u'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
-        checkStmt(SQLDescribeColW(stmt.get(), c, wide(name), SQLSMALLINT(name.size()), &length, &type, &size, &digits,
-                                  &nullableIgnored),
+        checkStmt(SQLDescribeColW(stmt.get(), c, wide(name), SQLSMALLINT(name.size()), &length,
+                                  &type, &size, &digits, &nullableIgnored),
                   stmt, "SQLDescribeCol", dbc->calls);
         if (std::size_t(length) < name.size())
             break;
@@ -141,28 +149,33 @@ void ResultSet::Impl::describe()
             std::string buffer(512, '\0');
             SQLSMALLINT bytes = 0;
             for (int attempt = 0; attempt < 2; ++attempt) {
-                if (!SQL_SUCCEEDED(SQLColAttribute(stmt.get(), c, field, buffer.data(), SQLSMALLINT(buffer.size()),
-                                                   &bytes, nullptr)))
+                if (!SQL_SUCCEEDED(SQLColAttribute(stmt.get(), c, field, buffer.data(),
+                                                   SQLSMALLINT(buffer.size()), &bytes, nullptr)))
                     return std::string();
-                if (std::size_t(std::max<SQLSMALLINT>(bytes, 0)) < buffer.size() || bytes >= SHRT_MAX - 1)
+                if (std::size_t(std::max<SQLSMALLINT>(bytes, 0)) < buffer.size() ||
+                    bytes >= SHRT_MAX - 1)
                     break;
                 buffer.assign(std::size_t(bytes) + 1, '\0');
             }
-            buffer.resize(std::min(buffer.size() - 1, std::size_t(std::max<SQLSMALLINT>(bytes, 0))));
+            buffer.resize(
+                std::min(buffer.size() - 1, std::size_t(std::max<SQLSMALLINT>(bytes, 0))));
             return buffer;
         }
         std::u16string buffer(256, u'\0');
         SQLSMALLINT bytes = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!SQL_SUCCEEDED(SQLColAttributeW(stmt.get(), c, field, buffer.data(),
-                                                SQLSMALLINT(buffer.size() * sizeof(char16_t)), &bytes, nullptr)))
+                                                SQLSMALLINT(buffer.size() * sizeof(char16_t)),
+                                                &bytes, nullptr)))
                 return std::string();
-            const std::size_t units = std::size_t(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
+            const std::size_t units =
+                std::size_t(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
             if (units < buffer.size() || bytes >= SHRT_MAX - 3)
                 break;
             buffer.assign(units + 1, u'\0');
         }
-        buffer.resize(std::min(buffer.size() - 1, std::size_t(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t)));
+        buffer.resize(std::min(buffer.size() - 1,
+                               std::size_t(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t)));
         return toUtf8(buffer);
     };
 
@@ -179,10 +192,12 @@ void ResultSet::Impl::describe()
         // SQLDescribeCol's nullability is wrong on some drivers (SQLite); the descriptor is not.
         info.nullable = number(c, SQL_DESC_NULLABLE, SQL_NULLABLE_UNKNOWN) != SQL_NO_NULLS;
         info.autoIncrement = number(c, SQL_DESC_AUTO_UNIQUE_VALUE, SQL_FALSE) == SQL_TRUE;
-        info.updatable = number(c, SQL_DESC_UPDATABLE, SQL_ATTR_READWRITE_UNKNOWN) != SQL_ATTR_READONLY;
+        info.updatable =
+            number(c, SQL_DESC_UPDATABLE, SQL_ATTR_READWRITE_UNKNOWN) != SQL_ATTR_READONLY;
         info.kind = kindOf(type, info.typeName);
         const std::string typeLower = lower(info.typeName);
-        info.rowVersion = info.kind == Kind::Binary && (typeLower == "timestamp" || typeLower == "rowversion");
+        info.rowVersion =
+            info.kind == Kind::Binary && (typeLower == "timestamp" || typeLower == "rowversion");
         if (info.rowVersion)
             info.updatable = false;
 
@@ -194,19 +209,23 @@ void ResultSet::Impl::describe()
             col.width = 8;
             break;
         case Kind::Binary: {
-            const SQLULEN octets = std::max<SQLULEN>(size, SQLULEN(std::max<SQLLEN>(number(c, SQL_DESC_OCTET_LENGTH, 0), 0)));
-            col.longValues = unboundedByName(info.typeName) || octets == 0 || octets > kLongBinaryBytes;
+            const SQLULEN octets = std::max<SQLULEN>(
+                size, SQLULEN(std::max<SQLLEN>(number(c, SQL_DESC_OCTET_LENGTH, 0), 0)));
+            col.longValues =
+                unboundedByName(info.typeName) || octets == 0 || octets > kLongBinaryBytes;
             col.width = SQLLEN(std::max<SQLULEN>(octets, 1));
             break;
         }
         default: {
             SQLULEN chars = size;
             if (!isCharacterType(type)) {
-                // Numbers, dates, GUIDs as text: room for sign, point and the driver's display form.
+                // Numbers, dates, GUIDs as text: room for sign, point and the driver's display
+                // form.
                 const SQLLEN display = number(c, SQL_DESC_DISPLAY_SIZE, 0);
                 chars = std::max<SQLULEN>({size, display > 0 ? SQLULEN(display) : 0, 40}) + 2;
             }
-            col.longValues = unboundedByName(info.typeName) || type == kSqlXml || chars == 0 || chars > kLongTextChars;
+            col.longValues = unboundedByName(info.typeName) || type == kSqlXml || chars == 0 ||
+                             chars > kLongTextChars;
             col.width = SQLLEN((std::max<SQLULEN>(chars, 1) + 1) * sizeof(char16_t));
             break;
         }
@@ -220,26 +239,32 @@ void ResultSet::Impl::bindBlock()
     std::size_t rowBytes = 0;
     for (const Column& col : cols)
         rowBytes += std::size_t(col.width) + sizeof(SQLLEN);
-    capacity = std::clamp<SQLULEN>(SQLULEN(kBlockBudget / std::max<std::size_t>(rowBytes, 1)), 1, kMaxBlockRows);
+    capacity = std::clamp<SQLULEN>(SQLULEN(kBlockBudget / std::max<std::size_t>(rowBytes, 1)), 1,
+                                   kMaxBlockRows);
 
-    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_BIND_TYPE,
+                             reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
               stmt, "SQLSetStmtAttr", dbc->calls);
-    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(capacity), 0), stmt,
-              "SQLSetStmtAttr", dbc->calls);
+    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                             reinterpret_cast<SQLPOINTER>(capacity), 0),
+              stmt, "SQLSetStmtAttr", dbc->calls);
     // The driver may have chosen a smaller block.
     SQLULEN actual = capacity;
-    if (SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &actual, 0, nullptr)) && actual >= 1)
+    if (SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, &actual, 0, nullptr)) &&
+        actual >= 1)
         capacity = std::min(capacity, actual);
     status.assign(capacity, SQL_ROW_NOROW);
-    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, "SQLSetStmtAttr", dbc->calls);
-    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), stmt, "SQLSetStmtAttr", dbc->calls);
+    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt,
+              "SQLSetStmtAttr", dbc->calls);
+    checkStmt(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), stmt,
+              "SQLSetStmtAttr", dbc->calls);
 
     for (std::size_t c = 0; c < cols.size(); ++c) {
         Column& col = cols[c];
         col.data.assign(std::size_t(col.width) * capacity, 0);
         col.indicator.assign(capacity, SQL_NULL_DATA);
-        checkStmt(SQLBindCol(stmt.get(), SQLUSMALLINT(c + 1), cTypeOf(col.kind), col.data.data(), col.width,
-                             col.indicator.data()),
+        checkStmt(SQLBindCol(stmt.get(), SQLUSMALLINT(c + 1), cTypeOf(col.kind), col.data.data(),
+                             col.width, col.indicator.data()),
                   stmt, "SQLBindCol", dbc->calls);
     }
 }
@@ -258,7 +283,8 @@ bool ResultSet::Impl::blockOverflowed() const
             const SQLLEN ind = col.indicator[r];
             if (ind == SQL_NULL_DATA)
                 continue;
-            const SQLLEN room = col.kind == Kind::Text ? col.width - SQLLEN(sizeof(char16_t)) : col.width;
+            const SQLLEN room =
+                col.kind == Kind::Text ? col.width - SQLLEN(sizeof(char16_t)) : col.width;
             if (ind == SQL_NO_TOTAL || ind > room)
                 return true;
         }
@@ -349,13 +375,15 @@ void ResultSet::Impl::readRow()
         col.null = false;
         switch (col.kind) {
         case Kind::Integer:
-            checkStmt(SQLGetData(stmt.get(), number, SQL_C_SBIGINT, &col.integer, sizeof col.integer, &ind), stmt,
-                      "SQLGetData", dbc->calls);
+            checkStmt(SQLGetData(stmt.get(), number, SQL_C_SBIGINT, &col.integer,
+                                 sizeof col.integer, &ind),
+                      stmt, "SQLGetData", dbc->calls);
             col.null = ind == SQL_NULL_DATA;
             break;
         case Kind::Real:
-            checkStmt(SQLGetData(stmt.get(), number, SQL_C_DOUBLE, &col.real, sizeof col.real, &ind), stmt,
-                      "SQLGetData", dbc->calls);
+            checkStmt(
+                SQLGetData(stmt.get(), number, SQL_C_DOUBLE, &col.real, sizeof col.real, &ind),
+                stmt, "SQLGetData", dbc->calls);
             col.null = ind == SQL_NULL_DATA;
             break;
         case Kind::Binary: {
@@ -365,9 +393,9 @@ void ResultSet::Impl::readRow()
             std::size_t have = 0;
             for (;;) {
                 const std::size_t room = b.size() - have;
-                const SQLRETURN rc = checkStmt(
-                    SQLGetData(stmt.get(), number, SQL_C_BINARY, b.data() + have, SQLLEN(room), &ind), stmt,
-                    "SQLGetData", dbc->calls);
+                const SQLRETURN rc = checkStmt(SQLGetData(stmt.get(), number, SQL_C_BINARY,
+                                                          b.data() + have, SQLLEN(room), &ind),
+                                               stmt, "SQLGetData", dbc->calls);
                 if (rc == SQL_NO_DATA)
                     break;
                 if (ind == SQL_NULL_DATA) {
@@ -393,9 +421,10 @@ void ResultSet::Impl::readRow()
             std::size_t have = 0;
             for (;;) {
                 const std::size_t room = w.size() - have; // units, the terminator included
-                const SQLRETURN rc = checkStmt(SQLGetData(stmt.get(), number, SQL_C_WCHAR, w.data() + have,
-                                                          SQLLEN(room * sizeof(char16_t)), &ind),
-                                               stmt, "SQLGetData", dbc->calls);
+                const SQLRETURN rc =
+                    checkStmt(SQLGetData(stmt.get(), number, SQL_C_WCHAR, w.data() + have,
+                                         SQLLEN(room * sizeof(char16_t)), &ind),
+                              stmt, "SQLGetData", dbc->calls);
                 if (rc == SQL_NO_DATA)
                     break;
                 if (ind == SQL_NULL_DATA) {
@@ -407,8 +436,9 @@ void ResultSet::Impl::readRow()
                     break;
                 }
                 have += room - 1;
-                const std::size_t rest =
-                    ind == SQL_NO_TOTAL ? w.size() : std::size_t(ind) / sizeof(char16_t) - (room - 1);
+                const std::size_t rest = ind == SQL_NO_TOTAL
+                                             ? w.size()
+                                             : std::size_t(ind) / sizeof(char16_t) - (room - 1);
                 w.resize(have + rest + 1);
             }
             col.bytes.clear();
@@ -442,7 +472,8 @@ void ResultSet::Impl::compareWithRecheck()
             break;
         case Kind::Binary:
             if (ind != SQL_NO_TOTAL && ind <= before.width)
-                same = std::size_t(ind) == now.bytes.size() && std::memcmp(cell, now.bytes.data(), now.bytes.size()) == 0;
+                same = std::size_t(ind) == now.bytes.size() &&
+                       std::memcmp(cell, now.bytes.data(), now.bytes.size()) == 0;
             break;
         default:
             if (ind != SQL_NO_TOTAL && ind <= before.width - SQLLEN(sizeof(char16_t))) {
@@ -469,7 +500,8 @@ void ResultSet::Impl::finish()
         return;
     // A refusal later in the batch arrives with the following results.
     for (int guard = 0; guard < 100000; ++guard) {
-        if (checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", dbc->calls) == SQL_NO_DATA)
+        if (checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", dbc->calls) ==
+            SQL_NO_DATA)
             break;
     }
     stmt.reset();
@@ -508,7 +540,8 @@ CellView ResultSet::Impl::cell(std::size_t row, std::size_t column)
         break;
     default:
         col.utf8.clear();
-        appendUtf8(col.utf8, reinterpret_cast<const char16_t*>(p), std::size_t(ind) / sizeof(char16_t));
+        appendUtf8(col.utf8, reinterpret_cast<const char16_t*>(p),
+                   std::size_t(ind) / sizeof(char16_t));
         v.bytes = col.utf8;
         break;
     }

@@ -33,11 +33,11 @@ struct ResultSet::Impl {
 
     struct Column {
         Kind kind = Kind::Text;
-        bool longValues = false;  // read with SQLGetData
-        SQLLEN width = 0;          // bytes per row in block mode
+        bool longValues = false; // read with SQLGetData
+        SQLLEN width = 0;        // bytes per row in block mode
         std::vector<unsigned char> data;
         std::vector<SQLLEN> indicator;
-        std::string utf8;          // the converted text of the last cell() asked for
+        std::string utf8; // the converted text of the last cell() asked for
 
         // Row mode: the one current value.
         bool null = true;
