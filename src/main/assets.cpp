@@ -14,14 +14,29 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fputs("usage: tabulon-assets OUTPUT_FOLDER\n", stderr);
+    if (argc < 2 || (std::strcmp(argv[1], "--hicolor") == 0 && argc < 3)) {
+        std::fputs(
+            "usage: tabulon-assets OUTPUT_FOLDER\n"
+            "       tabulon-assets --hicolor THEME_FOLDER   (the icon at the theme's sizes)\n",
+            stderr);
         return 2;
+    }
+    if (std::strcmp(argv[1], "--hicolor") == 0) {
+        // Each size drawn afresh rather than scaled down, so the small ones stay sharp.
+        const QDir theme(QString::fromLocal8Bit(argv[2]));
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+            if (!theme.mkpath(folder) || !tabulon::drawApplicationIcon(size).save(theme.filePath(
+                                             folder + QStringLiteral("/tabulon.png"))))
+                return 1;
+        }
+        return 0;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
 

@@ -1,3 +1,5 @@
+#include "CommandLine.h"
+#include "StartupReport.h"
 #include "app/AppContext.h"
 #include "app/Startup.h"
 #include "platform/QtSeams.h"
@@ -8,6 +10,21 @@
 
 int main(int argc, char** argv)
 {
+    const tabulon::CommandLine line = tabulon::parseCommandLine(argc, argv);
+    switch (line.action) {
+    case tabulon::CommandLine::Action::Help:
+        std::fputs(tabulon::usageText().c_str(), stdout);
+        return 0;
+    case tabulon::CommandLine::Action::Version:
+        std::fputs(tabulon::versionText().c_str(), stdout);
+        return 0;
+    case tabulon::CommandLine::Action::Error:
+        std::fprintf(stderr, "tabulon: %s\nTry 'tabulon --help' for more information.\n",
+                     line.error.c_str());
+        return 2;
+    case tabulon::CommandLine::Action::Run:
+        break;
+    }
     const bool hasDisplay =
         std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     if (!hasDisplay) {
@@ -19,6 +36,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vantorel.Tabulon"));
     tabulon::QtPrompter prompter;
     tabulon::QtFileChooser files;
     tabulon::QtLauncher launcher;
@@ -26,5 +44,10 @@ int main(int argc, char** argv)
     tabulon::StdRandom random;
     tabulon::AppContext ctx(prompter, files, launcher, printers, random);
     ctx.programDir = QCoreApplication::applicationDirPath();
-    return tabulon::runTabulon(ctx, QCoreApplication::arguments());
+    QStringList arguments{QCoreApplication::applicationFilePath()};
+    if (!line.settingsFile.isEmpty())
+        arguments << QStringLiteral("--settings") << line.settingsFile;
+    if (qEnvironmentVariableIsSet("TABULON_STARTUP_REPORT"))
+        tabulon::reportStartupOnceShown();
+    return tabulon::runTabulon(ctx, arguments);
 }
