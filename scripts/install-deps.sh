@@ -17,6 +17,8 @@ PACKAGES=(
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev ghostscript
   libreoffice-calc
   libxml2-utils python3
+  # what checks the menu entry, the metainfo and the Debian package (tests labelled install)
+  desktop-file-utils appstream-util dpkg-dev
   libxml2-dev libsqlite3-dev
   clang libclang-rt-14-dev
   # what the bundled T-SQL engine needs to run (tests and the second demo source)
@@ -33,15 +35,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Register FreeTDS as "SQL Server" unless some driver already carries that name.
-if ! odbcinst -q -d -n "SQL Server" >/dev/null 2>&1; then
-  tds=$(dpkg -L tdsodbc 2>/dev/null | grep -m1 '/libtdsodbc\.so$' || true)
-  if [ -n "$tds" ]; then
-    tmp=$(mktemp)
-    printf '[SQL Server]\nDescription=FreeTDS ODBC driver for Microsoft SQL Server\nDriver=%s\nSetup=%s\nUsageCount=1\n' \
-      "$tds" "$(dirname "$tds")/libtdsS.so" > "$tmp"
-    $SUDO odbcinst -i -d -f "$tmp" >/dev/null
-    rm -f "$tmp"
-    echo "Registered FreeTDS ($tds) as ODBC driver \"SQL Server\"."
-  fi
-fi
+# Register FreeTDS as "SQL Server" unless some driver already carries that name (the same
+# script the Debian package's install step runs).
+$SUDO "$(dirname "$0")/../packaging/odbc-driver.sh" register
