@@ -34,7 +34,12 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
 
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    std::string q;
+    q.reserve(text.size() + 2);
+    q.push_back('\'');
+    q.append(text);
+    q.push_back('\'');
+    return q;
 }
 
 } // namespace
