@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 namespace tabulon {
 
@@ -12,6 +13,14 @@ enum class MessageAnswer { Ok, Yes, No, Cancel };
 // its icon and its buttons. `details`, when not empty, is the longer account a person can
 // unfold under the box ("Show Details..."), e.g. the driver's own words behind a failure.
 struct Message {
+    Message() = default;
+    Message(QString text, QString title, MessageIcon icon = MessageIcon::None,
+            MessageButtons buttons = MessageButtons::Ok, QString details = {})
+        : text(std::move(text)), title(std::move(title)), icon(icon), buttons(buttons),
+          details(std::move(details))
+    {
+    }
+
     QString text;
     QString title;
     MessageIcon icon = MessageIcon::None;

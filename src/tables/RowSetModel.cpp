@@ -127,11 +127,18 @@ qsizetype RowSetModel::setRowOf(int viewRow) const
 {
     if (!rows_ || viewRow < 0)
         return -1;
+    if (appending_ && viewRow == modelRows_ - 1)
+        return rows_->rowCount();
+    qsizetype r = -1;
     if (!filtered_)
-        return viewRow;
-    if (viewRow < static_cast<int>(shown_.size()))
-        return shown_[static_cast<std::size_t>(viewRow)];
-    return viewRow == newRecordRow() ? rows_->rowCount() : -1;
+        r = viewRow;
+    else if (viewRow < static_cast<int>(shown_.size()))
+        r = shown_[static_cast<std::size_t>(viewRow)];
+    else
+        return viewRow == newRecordRow() ? rows_->rowCount() : -1;
+    if (droppedRow_ >= 0 && r >= droppedRow_)
+        return r == droppedRow_ ? -1 : r - 1;
+    return r;
 }
 
 int RowSetModel::viewRowOf(qsizetype setRow) const
@@ -278,9 +285,11 @@ void RowSetModel::rowsAppended(qsizetype first)
         return;
     const int count = filtered_ ? static_cast<int>(added.size()) : static_cast<int>(total - known);
     const int at = modelRows_ - 1;
+    appending_ = true;
     beginInsertRows(QModelIndex(), at, at + count - 1);
     shown_.insert(shown_.end(), added.begin(), added.end());
     modelRows_ += count;
+    appending_ = false;
     endInsertRows();
 }
 
@@ -582,7 +591,7 @@ RowWriteResult RowSetModel::deleteRow(int row)
         return {};
     const qsizetype before = rows_->rowCount();
     const RowWriteResult res = rows_->deleteRow(setRow);
-    rowMayHaveLeft(row, rows_->rowCount() < before);
+    rowMayHaveLeft(row, setRow, rows_->rowCount() < before);
     return res;
 }
 
@@ -593,13 +602,14 @@ RowWriteResult RowSetModel::reloadRow(int row)
         return {};
     const qsizetype before = rows_->rowCount();
     const RowWriteResult res = rows_->reloadRow(setRow);
-    rowMayHaveLeft(row, rows_->rowCount() < before);
+    rowMayHaveLeft(row, setRow, rows_->rowCount() < before);
     return res;
 }
 
-void RowSetModel::rowMayHaveLeft(int row, bool left)
+void RowSetModel::rowMayHaveLeft(int row, qsizetype setRow, bool left)
 {
     if (left) {
+        droppedRow_ = setRow;
         beginRemoveRows(QModelIndex(), row, row);
         if (filtered_) {
             // The rows below it move up one place in the row set.
@@ -608,6 +618,7 @@ void RowSetModel::rowMayHaveLeft(int row, bool left)
                 --*it;
         }
         --modelRows_;
+        droppedRow_ = -1;
         endRemoveRows();
     } else {
         rowChanged(row);

@@ -120,7 +120,7 @@ private:
     class Source;
     void rowChanged(int row);
     // After a delete or a reload: the row left the copy, or only its values changed.
-    void rowMayHaveLeft(int row, bool left);
+    void rowMayHaveLeft(int row, qsizetype setRow, bool left);
 
     class Matcher;
 
@@ -131,6 +131,12 @@ private:
     bool filtered_ = false;
     QString filterText_;
     std::vector<qsizetype> shown_;
+    // The row set changes before the view is told (a row is written or deleted on the server
+    // first). While the view is being told, its rows are read as it still knows them: the row
+    // the set has already dropped, and whether the last view row is the new-record row of a set
+    // that has grown beneath it.
+    qsizetype droppedRow_ = -1;
+    bool appending_ = false;
     QFont nullFont_;
     QString toolTip_;
 };

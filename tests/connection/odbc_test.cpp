@@ -423,8 +423,9 @@ TEST_F(Odbc, ColumnMetadata)
         EXPECT_EQ(cols[i].kind, expected[i].kind) << cols[i].name;
         EXPECT_EQ(cols[i].nullable, expected[i].nullable) << cols[i].name;
         EXPECT_FALSE(cols[i].rowVersion) << cols[i].name;
-        if (i > 0 || db.isSqlite() || bf) // a SQL Server's identity column is not written to
+        if (i > 0 || db.isSqlite() || bf) { // a SQL Server's identity column is not written to
             EXPECT_TRUE(cols[i].updatable) << cols[i].name;
+        }
     }
     EXPECT_EQ(cols[0].autoIncrement, !bf);
     EXPECT_FALSE(cols[1].autoIncrement);

@@ -292,8 +292,9 @@ TEST_F(Types, NullAndEmptyStayApart)
                                                                              : QStringLiteral("");
         const QString stored1 = storedOnServer(c.column, 1);
         EXPECT_EQ(stored1.isNull(), !textual) << stored1.toStdString();
-        if (textual)
+        if (textual) {
             EXPECT_EQ(stored1, empty);
+        }
         EXPECT_TRUE(storedOnServer(c.column, 2).isNull());
         // The grid shows NULL as the word, the empty string as nothing; the export writes both
         // as the empty text.
