@@ -19,7 +19,7 @@
 #include "connection/ConnectionString.h"
 #include "connection/odbc/Odbc.h"
 #include "export/ExportActions.h"
-#include "export/ExportProgress.h"
+#include "export/ExportProgressDialog.h"
 #include "export/GridWriters.h"
 #include "tables/DataGrid.h"
 #include "tables/Form2.h"

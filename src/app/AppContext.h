@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ErrorReport.h"
 #include "platform/FileChooser.h"
 #include "platform/Launcher.h"
 #include "platform/Printers.h"
@@ -15,7 +16,7 @@ namespace tabulon {
 
 // What every window reaches through one object: the seams to the person and the desktop,
 // and the few program-wide values.
-struct AppContext {
+struct AppContext : ErrorReporter {
     AppContext(Prompter& p, FileChooser& f, Launcher& l, Printers& pr, Random& r)
         : prompter(p), files(f), launcher(l), printers(pr), random(r)
     {
@@ -37,10 +38,13 @@ struct AppContext {
     MessageAnswer ask(const QString& text, MessageButtons buttons,
                       MessageIcon icon = MessageIcon::None) const;
     QString programFile(const QString& name) const { return programDir + QLatin1Char('/') + name; }
+    // A handler's failure, in the "Application Error" box.
+    void reportApplicationError(const QString& description, const QString& location,
+                                int line) const override;
 };
 
-inline constexpr char kProductTitle[] = "Tabulon";
-inline constexpr char kSupportEmail[] = "support@vantorel.com";
-inline constexpr char kHomePage[] = "https://www.vantorel.com/tabulon";
+// Shows the "Application Error" box (warning icon, OK).
+void ReportApplicationError(const AppContext& ctx, const QString& description,
+                            const QString& location, int line);
 
 } // namespace tabulon

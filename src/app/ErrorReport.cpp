@@ -1,17 +1,6 @@
 #include "ErrorReport.h"
-#include "AppContext.h"
 
 namespace tabulon {
-
-void AppContext::say(const QString& text) const
-{
-    prompter.show({text, appTitle, MessageIcon::None, MessageButtons::Ok});
-}
-
-MessageAnswer AppContext::ask(const QString& text, MessageButtons buttons, MessageIcon icon) const
-{
-    return prompter.show({text, appTitle, icon, buttons});
-}
 
 QString applicationErrorText(const QString& description, const QString& location, int line)
 {
@@ -19,14 +8,6 @@ QString applicationErrorText(const QString& description, const QString& location
            QString::number(line) + QStringLiteral("\r\r") +
            QStringLiteral("Please email screenshot of this message to ") +
            QLatin1String(kSupportEmail);
-}
-
-void ReportApplicationError(const AppContext& ctx, const QString& description,
-                            const QString& location, int line)
-{
-    ctx.prompter.show({applicationErrorText(description, location, line),
-                       QStringLiteral("Application Error"), MessageIcon::Warning,
-                       MessageButtons::Ok});
 }
 
 QString describeException(std::exception_ptr error)
@@ -49,7 +30,8 @@ bool Handler::step(int line, const std::function<void()>& statement)
         return true;
     } catch (...) {
         ++failures_;
-        ReportApplicationError(ctx_, describeException(std::current_exception()), location_, line);
+        reporter_.reportApplicationError(describeException(std::current_exception()), location_,
+                                         line);
         return false;
     }
 }

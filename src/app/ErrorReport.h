@@ -6,7 +6,9 @@
 
 namespace tabulon {
 
-struct AppContext;
+inline constexpr char kProductTitle[] = "Tabulon";
+inline constexpr char kSupportEmail[] = "support@vantorel.com";
+inline constexpr char kHomePage[] = "https://www.vantorel.com/tabulon";
 
 // The location text each guarded handler reports, trailing blank included.
 namespace loc {
@@ -55,10 +57,6 @@ inline const QString NewTable_Cancel =
 // number, two lone CRs and the support request.
 QString applicationErrorText(const QString& description, const QString& location, int line);
 
-// Shows the "Application Error" box (warning icon, OK).
-void ReportApplicationError(const AppContext& ctx, const QString& description,
-                            const QString& location, int line);
-
 // The description of whatever was thrown: the driver's text for database errors, what()
 // for the rest (read as UTF-8).
 QString describeException(std::exception_ptr error);
@@ -78,11 +76,25 @@ private:
     QByteArray utf8_;
 };
 
+// Where a handler's failures are told: the application context shows them in the "Application
+// Error" box (warning icon, OK).
+class ErrorReporter {
+public:
+    virtual void reportApplicationError(const QString& description, const QString& location,
+                                        int line) const = 0;
+
+protected:
+    ~ErrorReporter() = default;
+};
+
 // Runs a handler's numbered statements. An exception escaping a statement is reported with the
 // handler's location and that statement's number, and the next statement runs.
 class Handler {
 public:
-    Handler(const AppContext& ctx, QString location) : ctx_(ctx), location_(std::move(location)) {}
+    Handler(const ErrorReporter& reporter, QString location)
+        : reporter_(reporter), location_(std::move(location))
+    {
+    }
 
     // Runs one statement. Returns false when it failed (and was reported).
     bool step(int line, const std::function<void()>& statement);
@@ -103,7 +115,7 @@ public:
     const QString& location() const { return location_; }
 
 private:
-    const AppContext& ctx_;
+    const ErrorReporter& reporter_;
     QString location_;
     int failures_ = 0;
 };

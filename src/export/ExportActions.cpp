@@ -1,7 +1,7 @@
 #include "ExportActions.h"
 
 #include "ExportFile.h"
-#include "ExportProgress.h"
+#include "ExportProgressDialog.h"
 #include "ExportText.h"
 #include "GridWalk.h"
 #include "GridWriters.h"
@@ -29,7 +29,7 @@ namespace tabulon {
 
 namespace {
 
-using Writer = ExportResult (*)(const AppContext&, const GridSource&, const QString&,
+using Writer = ExportResult (*)(const ErrorReporter&, const GridSource&, const QString&,
                                 ExportProgress*);
 
 QString countText(qsizetype count)

@@ -3,7 +3,6 @@
 #include "ExportFile.h"
 #include "ExportText.h"
 #include "GridWalk.h"
-#include "app/AppContext.h"
 #include "app/ErrorReport.h"
 
 #include <QFileInfo>
@@ -82,10 +81,11 @@ struct CsvFields {
 // The text and CSV writers share their statements. A field that cannot be read is reported
 // and written empty, so the rest of its line stays in its columns.
 template <typename Fields>
-ExportResult writeDelimited(const AppContext& ctx, const GridSource& grid, const QString& fileName,
-                            ExportProgress* progress, const QString& location)
+ExportResult writeDelimited(const ErrorReporter& reporter, const GridSource& grid,
+                            const QString& fileName, ExportProgress* progress,
+                            const QString& location)
 {
-    Handler handler(ctx, location);
+    Handler handler(reporter, location);
     Output out(fileName);
     std::string& text = out.text;
 
@@ -137,22 +137,22 @@ ExportResult writeDelimited(const AppContext& ctx, const GridSource& grid, const
 
 } // namespace
 
-ExportResult SaveDataGridToFile(const AppContext& ctx, const GridSource& grid,
+ExportResult SaveDataGridToFile(const ErrorReporter& reporter, const GridSource& grid,
                                 const QString& fileName, ExportProgress* progress)
 {
-    return writeDelimited<TabFields>(ctx, grid, fileName, progress, loc::Grid_SaveText);
+    return writeDelimited<TabFields>(reporter, grid, fileName, progress, loc::Grid_SaveText);
 }
 
-ExportResult SaveDataGridToCSVFile(const AppContext& ctx, const GridSource& grid,
+ExportResult SaveDataGridToCSVFile(const ErrorReporter& reporter, const GridSource& grid,
                                    const QString& fileName, ExportProgress* progress)
 {
-    return writeDelimited<CsvFields>(ctx, grid, fileName, progress, loc::Grid_SaveCsv);
+    return writeDelimited<CsvFields>(reporter, grid, fileName, progress, loc::Grid_SaveCsv);
 }
 
-ExportResult SaveDataGridToXMLFile(const AppContext& ctx, const GridSource& grid,
+ExportResult SaveDataGridToXMLFile(const ErrorReporter& reporter, const GridSource& grid,
                                    const QString& fileName, ExportProgress* progress)
 {
-    Handler handler(ctx, loc::Grid_SaveXml);
+    Handler handler(reporter, loc::Grid_SaveXml);
     Output out(fileName);
     std::string& text = out.text;
 

@@ -7,7 +7,7 @@
 
 namespace tabulon {
 
-struct AppContext;
+class ErrorReporter;
 
 enum class ExportResult {
     Written,   // the file is complete
@@ -26,7 +26,7 @@ enum class ExportResult {
 // too) ended by CR LF, nothing quoted; UTF-8 without a byte-order mark.
 // Statements: 100 empty text, 102 column count, 104 caption, 108 CR LF, 110 walk start,
 // 112 row count, 124 columns of the row, 126 cell, 130 CR LF, 132 next row, 134 write.
-ExportResult SaveDataGridToFile(const AppContext& ctx, const GridSource& grid,
+ExportResult SaveDataGridToFile(const ErrorReporter& reporter, const GridSource& grid,
                                 const QString& fileName, ExportProgress* progress = nullptr);
 
 // XML: "<xml>", per row "<row>", one "<caption>text</caption>" line per column and "</row>",
@@ -35,13 +35,13 @@ ExportResult SaveDataGridToFile(const AppContext& ctx, const GridSource& grid,
 // Statements: 100 "<xml>", 102 walk start (element names), 104 row count, 106 "<row>",
 // 118 columns of the row, 120 element line, 124 "</row>", 126 next row, 128 "</xml>",
 // 130 write.
-ExportResult SaveDataGridToXMLFile(const AppContext& ctx, const GridSource& grid,
+ExportResult SaveDataGridToXMLFile(const ErrorReporter& reporter, const GridSource& grid,
                                    const QString& fileName, ExportProgress* progress = nullptr);
 
 // Comma-separated values (RFC 4180): a header of captions, then one record per row; a field
 // holding a comma, a double quote, CR or LF is quoted with its quotes doubled; records end in
 // CR LF; UTF-8 without a byte-order mark. The statements are numbered as in the text writer.
-ExportResult SaveDataGridToCSVFile(const AppContext& ctx, const GridSource& grid,
+ExportResult SaveDataGridToCSVFile(const ErrorReporter& reporter, const GridSource& grid,
                                    const QString& fileName, ExportProgress* progress = nullptr);
 
 } // namespace tabulon

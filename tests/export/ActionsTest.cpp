@@ -1,6 +1,6 @@
 #include "ExportTestSupport.h"
 #include "export/ExportActions.h"
-#include "export/ExportProgress.h"
+#include "export/ExportProgressDialog.h"
 #include "support/Fakes.h"
 
 #include "app/ErrorReport.h"

@@ -1,4 +1,4 @@
-#include "ExportProgress.h"
+#include "ExportProgressDialog.h"
 
 #include <QApplication>
 #include <QProgressDialog>
