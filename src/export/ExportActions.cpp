@@ -201,6 +201,7 @@ bool IsExcelInstalled(const AppContext& ctx, QString* program)
     return false;
 }
 
+// Long: the handler's numbered statements (100 to 154) read as one table, in their order.
 void mnuXLS_Click(const AppContext& ctx, const GridSource& grid, PointerController& pointer)
 {
     Handler handler(ctx, loc::Form3_Xls);
@@ -409,6 +410,7 @@ void DeleteTempFile(const QString& fileName)
     QFile::remove(fileName);
 }
 
+// Long: the handler's numbered statements (100 to 114) read as one table, in their order.
 void mnuPDF_Click(const AppContext& ctx, const GridSource& grid, PointerController& pointer,
                   QString& lastFileName, const std::function<void(const QString&)>& notice)
 {

@@ -33,11 +33,46 @@ inline constexpr qsizetype kProgressRows = 256;
 //
 // The loop is written for speed: it is re-entered after a failure instead of guarding each
 // cell separately, so a walk without failures costs no more than plain loops.
+namespace detail {
+enum class WalkStage { RowStart, Columns, Cells, RowEnd, NextRow, Progress };
+
+// Where the walk goes on after a statement failed at `stage`, and that statement's number: the
+// failed cell is passed over, a failed column count leaves the row without cells, a failed
+// row start or end goes on with the next step of the row.
+inline int resumeAfterFailure(WalkStage& stage, qsizetype& row, int& columns, int& column,
+                              const WalkLines& lines)
+{
+    switch (stage) {
+    case WalkStage::RowStart:
+        stage = WalkStage::Columns;
+        return lines.rowStart;
+    case WalkStage::Columns:
+        columns = 0;
+        stage = WalkStage::Cells;
+        return lines.columns;
+    case WalkStage::Cells:
+        ++column;
+        return lines.cell;
+    case WalkStage::RowEnd:
+        stage = WalkStage::NextRow;
+        return lines.rowEnd;
+    case WalkStage::NextRow:
+        ++row;
+        stage = WalkStage::RowStart;
+        return lines.nextRow;
+    case WalkStage::Progress:
+        stage = WalkStage::RowStart;
+        return lines.nextRow;
+    }
+    return lines.nextRow;
+}
+} // namespace detail
+
 template <typename StartRow, typename Cell, typename EndRow>
 WalkEnd walkGrid(Handler& handler, const GridSource& grid, qsizetype rows, const WalkLines& lines,
                  ExportProgress* progress, StartRow&& rowStart, Cell&& cell, EndRow&& rowEnd)
 {
-    enum class Stage { RowStart, Columns, Cells, RowEnd, NextRow, Progress };
+    using Stage = detail::WalkStage;
     qsizetype row = 0;
     int columns = 0;
     int column = 0;
@@ -83,35 +118,7 @@ WalkEnd walkGrid(Handler& handler, const GridSource& grid, qsizetype rows, const
             return WalkEnd::Done;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            int line = lines.nextRow;
-            switch (stage) {
-            case Stage::RowStart:
-                line = lines.rowStart;
-                stage = Stage::Columns;
-                break;
-            case Stage::Columns:
-                line = lines.columns;
-                columns = 0;
-                stage = Stage::Cells;
-                break;
-            case Stage::Cells:
-                line = lines.cell;
-                ++column;
-                break;
-            case Stage::RowEnd:
-                line = lines.rowEnd;
-                stage = Stage::NextRow;
-                break;
-            case Stage::NextRow:
-                line = lines.nextRow;
-                ++row;
-                stage = Stage::RowStart;
-                break;
-            case Stage::Progress:
-                line = lines.nextRow;
-                stage = Stage::RowStart;
-                break;
-            }
+            const int line = detail::resumeAfterFailure(stage, row, columns, column, lines);
             handler.step(line, [&] { std::rethrow_exception(error); });
         }
     }
