@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb openbox xdotool imagemagick x11-utils
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev ghostscript
   libreoffice-calc
-  libxml2-utils python3
+  libxml2-utils python3 universal-ctags
   libxml2-dev libsqlite3-dev
   clang clang-format libclang-rt-14-dev
   # what the bundled T-SQL engine needs to run (tests and the second demo source)
