@@ -45,16 +45,6 @@ odbc::Param textParam(const QString& text)
 
 } // namespace
 
-ServerDialect dialectOf(const std::string& dbmsName)
-{
-    const std::string name = lower(dbmsName);
-    if (name.find("sql server") != std::string::npos)
-        return ServerDialect::SqlServer;
-    if (name == "sqlite")
-        return ServerDialect::Sqlite;
-    return ServerDialect::Other;
-}
-
 CatalogueStatement generatedColumnsStatement(ServerDialect dialect, const QString& table)
 {
     CatalogueStatement s;
@@ -81,7 +71,7 @@ CatalogueStatement generatedColumnsStatement(ServerDialect dialect, const QStrin
 
 std::vector<CatalogueColumn> catalogueColumns(odbc::Connection& connection, const QString& table)
 {
-    const ServerDialect dialect = dialectOf(connection.dbmsName());
+    const ServerDialect dialect = connection.dialect();
     const CatalogueStatement statement = generatedColumnsStatement(dialect, table);
     std::vector<CatalogueColumn> columns;
     if (statement.sql.empty())

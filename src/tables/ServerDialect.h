@@ -4,7 +4,8 @@
 // metadata cannot be trusted: which columns the server fills itself (identity, rowversion,
 // computed). SQL Server's drivers report an identity column as an ordinary one, so its
 // catalogue is asked instead. Every catalogue statement that depends on the kind of server
-// lives here, chosen from the connection's DBMS name.
+// lives here, chosen by the connection's dialect (connection/odbc/Dialect.h, which holds every
+// other difference between the servers).
 
 #include "connection/odbc/Odbc.h"
 
@@ -14,14 +15,10 @@
 
 namespace tabulon {
 
-enum class ServerDialect {
-    SqlServer, // SQL Server and servers that speak its dialect
-    Sqlite,
-    Other, // no catalogue of its own is asked; the driver's metadata stands
-};
-
-// The dialect of a server from its SQL_DBMS_NAME ("Microsoft SQL Server", "SQLite", ...).
-ServerDialect dialectOf(const std::string& dbmsName);
+// The connection's dialect; for Other no catalogue of its own is asked and the driver's
+// metadata stands.
+using ServerDialect = odbc::Dialect;
+using odbc::dialectOf;
 
 // Why the server fills a column itself.
 enum class Generated { No, Identity, RowVersion, Computed };

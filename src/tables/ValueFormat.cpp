@@ -1,8 +1,5 @@
 #include "ValueFormat.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
@@ -15,11 +12,12 @@ namespace tabulon {
 namespace {
 
 // SQL Server's own type codes, as its drivers report them.
-constexpr short kSqlVariant = -150;
-constexpr short kSqlUdt = -151;
-constexpr short kSqlXml = -152;
-constexpr short kSqlTime2 = -154;
-constexpr short kSqlDateTimeOffset = -155;
+namespace sqltype = odbc::sqltype;
+constexpr short kSqlVariant = sqltype::SqlServerVariant;
+constexpr short kSqlUdt = sqltype::SqlServerUdt;
+constexpr short kSqlXml = sqltype::SqlServerXml;
+constexpr short kSqlTime2 = sqltype::SqlServerTime2;
+constexpr short kSqlDateTimeOffset = sqltype::SqlServerDateTimeOffset;
 
 // "nvarchar(50)" -> "nvarchar", "int identity" -> "int", lower case.
 std::string baseTypeName(const odbc::ColumnInfo& column)
@@ -192,11 +190,11 @@ int hexValue(char c)
 std::pair<std::int64_t, std::int64_t> integerRange(const odbc::ColumnInfo& column)
 {
     switch (column.sqlType) {
-    case SQL_TINYINT:
+    case sqltype::TinyInt:
         return {0, 255};
-    case SQL_SMALLINT:
+    case sqltype::SmallInt:
         return {-32768, 32767};
-    case SQL_INTEGER:
+    case sqltype::Integer:
         return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
     default:
         return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
@@ -242,9 +240,11 @@ ValueType valueTypeOf(const odbc::ColumnInfo& column)
     const std::string base = baseTypeName(column);
     switch (column.kind) {
     case odbc::Kind::Integer:
-        return column.sqlType == SQL_BIT || base == "bit" ? ValueType::Bit : ValueType::Integer;
+        return column.sqlType == sqltype::Bit || base == "bit" ? ValueType::Bit
+                                                               : ValueType::Integer;
     case odbc::Kind::Real:
-        return column.sqlType == SQL_REAL || base == "real" ? ValueType::Real : ValueType::Float;
+        return column.sqlType == sqltype::Real || base == "real" ? ValueType::Real
+                                                                 : ValueType::Float;
     case odbc::Kind::Binary:
         return ValueType::Binary;
     case odbc::Kind::Null:
@@ -256,22 +256,22 @@ ValueType valueTypeOf(const odbc::ColumnInfo& column)
     if (base == "datetimeoffset")
         return ValueType::DateTimeOffset;
     switch (column.sqlType) {
-    case SQL_DECIMAL:
-    case SQL_NUMERIC:
+    case sqltype::Decimal:
+    case sqltype::Numeric:
         return ValueType::Decimal;
-    case SQL_TYPE_DATE:
-    case SQL_DATE:
+    case sqltype::TypeDate:
+    case sqltype::Date:
         return ValueType::Date;
-    case SQL_TYPE_TIME:
-    case SQL_TIME:
+    case sqltype::TypeTime:
+    case sqltype::Time:
     case kSqlTime2:
         return ValueType::Time;
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP:
+    case sqltype::TypeTimestamp:
+    case sqltype::Timestamp:
         return ValueType::DateTime;
     case kSqlDateTimeOffset:
         return ValueType::DateTimeOffset;
-    case SQL_GUID:
+    case sqltype::Guid:
         return ValueType::Guid;
     default:
         break;
@@ -289,11 +289,6 @@ ValueType valueTypeOf(const odbc::ColumnInfo& column)
     if (base == "datetime" || base == "datetime2" || base == "smalldatetime")
         return ValueType::DateTime;
     return ValueType::Text;
-}
-
-bool isTextual(const odbc::ColumnInfo& column)
-{
-    return valueTypeOf(column) == ValueType::Text;
 }
 
 bool isComparable(const odbc::ColumnInfo& column)
@@ -337,31 +332,31 @@ short bindTypeOf(const odbc::ColumnInfo& column, const odbc::Value& value)
     switch (value.kind) {
     case odbc::Kind::Text: {
         if (column.sqlType == kSqlXml || base == "xml")
-            return SQL_WLONGVARCHAR;
+            return sqltype::WLongVarChar;
         if (column.sqlType == kSqlDateTimeOffset)
-            return SQL_WVARCHAR;
-        const bool wide = column.sqlType == SQL_WCHAR || column.sqlType == SQL_WVARCHAR ||
-                          column.sqlType == SQL_WLONGVARCHAR;
-        const bool narrow = column.sqlType == SQL_CHAR || column.sqlType == SQL_VARCHAR ||
-                            column.sqlType == SQL_LONGVARCHAR;
+            return sqltype::WVarChar;
+        const bool wide = column.sqlType == sqltype::WChar || column.sqlType == sqltype::WVarChar ||
+                          column.sqlType == sqltype::WLongVarChar;
+        const bool narrow = column.sqlType == sqltype::Char || column.sqlType == sqltype::VarChar ||
+                            column.sqlType == sqltype::LongVarChar;
         if (wide || narrow) {
             // UTF-16 units: one per character, two for those beyond the BMP (4-byte UTF-8).
             std::size_t units = 0;
             for (unsigned char ch : value.bytes)
                 units += (ch & 0xC0) == 0x80 ? 0 : ch >= 0xF0 ? 2 : 1;
             if (units > kShortTextUnits)
-                return wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
+                return wide ? sqltype::WLongVarChar : sqltype::LongVarChar;
         }
         return column.sqlType;
     }
     case odbc::Kind::Binary:
         if (value.bytes.size() > kShortBinaryBytes &&
-            (column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY))
-            return SQL_LONGVARBINARY;
+            (column.sqlType == sqltype::Binary || column.sqlType == sqltype::VarBinary))
+            return sqltype::LongVarBinary;
         return column.sqlType;
     case odbc::Kind::Null:
         // The driver sends no xml of its own, not even a NULL one.
-        return column.sqlType == kSqlXml || base == "xml" ? SQL_WLONGVARCHAR : column.sqlType;
+        return column.sqlType == kSqlXml || base == "xml" ? sqltype::WLongVarChar : column.sqlType;
     default:
         return column.sqlType;
     }
@@ -660,7 +655,7 @@ QString typeDescription(const odbc::ColumnInfo& column)
                            ? QStringLiteral("(max)")
                            : QStringLiteral("(%1)").arg(column.columnSize));
     const bool exact = base == "decimal" || base == "numeric";
-    if (exact && (column.sqlType == SQL_DECIMAL || column.sqlType == SQL_NUMERIC))
+    if (exact && (column.sqlType == sqltype::Decimal || column.sqlType == sqltype::Numeric))
         return name + QStringLiteral("(%1,%2)").arg(column.columnSize).arg(column.decimalDigits);
     return name;
 }

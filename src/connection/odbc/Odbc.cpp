@@ -325,8 +325,8 @@ StmtHandle newStatement(const ConnectedDbc& c)
 // Types and parameters
 
 namespace {
-constexpr SQLSMALLINT kSqlVariant = -150; // SQL Server's sql_variant
-constexpr SQLSMALLINT kSqlUdt = -151;     // SQL Server CLR types (hierarchyid, geometry, ...)
+constexpr SQLSMALLINT kSqlVariant = sqltype::SqlServerVariant;
+constexpr SQLSMALLINT kSqlUdt = sqltype::SqlServerUdt;
 
 bool isBinaryType(SQLSMALLINT t)
 {
@@ -539,6 +539,7 @@ bool wideCallsCarryText(SQLHDBC dbc)
 struct Connection::Impl {
     std::shared_ptr<ConnectedDbc> dbc;
     std::optional<std::string> dbmsName;
+    std::optional<Dialect> dialect;
 
     ConnectedDbc& live() const
     {
@@ -681,24 +682,6 @@ long long Connection::execute(const std::string& sql, const std::vector<Param>& 
 
 namespace {
 
-// The name of the result that follows a write on SQL Server with the write's own count.
-constexpr std::string_view kOwnRowsColumn = "own_rows";
-
-bool isSqlServer(const std::string& dbms)
-{
-    return dbms.find("SQL Server") != std::string::npos;
-}
-
-// The statement text without the blanks and semicolons it ends with.
-std::string withoutEnd(const std::string& sql)
-{
-    std::size_t end = sql.size();
-    while (end > 0 &&
-           (sql[end - 1] == ';' || std::isspace(static_cast<unsigned char>(sql[end - 1]))))
-        --end;
-    return sql.substr(0, end);
-}
-
 // An integer column of the current row, read as bigint; nullopt for NULL.
 std::optional<std::int64_t> integerColumn(const StmtHandle& stmt, SQLUSMALLINT column,
                                           TextCalls calls)
@@ -749,11 +732,11 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b)
 WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<Param>& params,
                                       bool wantIdentity)
 {
-    const std::string dbms = dbmsName();
+    const std::optional<std::string> batch = ownCountBatch(dialect(), sql);
     Impl& self = usable(impl_);
     const TextCalls calls = self.calls();
     WriteOutcome outcome;
-    if (!isSqlServer(dbms)) {
+    if (!batch) {
         // SQLite counts a statement's own rows (its triggers' changes are not in it), and its
         // last_insert_rowid() is the statement's own once the triggers are done.
         outcome.rows = execute(sql, params);
@@ -767,20 +750,9 @@ WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<
         return outcome;
     }
 
-    // SQL Server reports a row count for every statement a trigger runs (unless the trigger sets
-    // NOCOUNT ON), as DONEINPROC tokens ahead of the statement's own DONE. FreeTDS keeps the last
-    // count it saw: in a plain batch that is the trigger's last statement's, so an edit of one
-    // row could look like several and be refused, or a statement that matched nothing could look
-    // like one that wrote a row. @@ROWCOUNT right after the statement, in the same batch, is the
-    // statement's own count whatever its triggers did; SCOPE_IDENTITY() likewise is the
-    // statement's own identity value (a trigger runs in a scope of its own, and @@IDENTITY
-    // would give the last value a trigger generated in any table).
-    const std::string batch = withoutEnd(sql) + ";\nSELECT @@ROWCOUNT AS [" +
-                              std::string(kOwnRowsColumn) +
-                              "], SCOPE_IDENTITY() AS [own_identity];";
     StmtHandle stmt = newStatement(*self.dbc);
     BoundParams bound;
-    SQLRETURN rc = execDirect(stmt, batch, bound, params, calls);
+    SQLRETURN rc = execDirect(stmt, *batch, bound, params, calls);
     bool counted = false;
     // Every result in turn, so that a refusal from a later part of the batch or from a trigger
     // raises its error; a trigger's own result sets are passed over.
@@ -806,17 +778,16 @@ WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<
     return outcome;
 }
 
-// SQLite's driver describes a query from the schema its connection last read: right after
-// another connection changed a table, the first query would come back with the old columns
-// (and no more values than those). Any look into SQLite's own catalogue brings the connection
-// up to date; a catalogue call asking for one table name does it without SQL of its own.
-template <class Impl> static void catchUpWithSchemaChanges(Impl& self, const std::string& dbms)
+// Before a query, the step a server needs to see another connection's schema change (see
+// schemaCatchUpTable()): a catalogue call asking for one table name, without SQL of its own.
+template <class Impl> static void catchUpWithSchemaChanges(Impl& self, Dialect dialect)
 {
-    if (dbms != "SQLite")
+    const std::string table = schemaCatchUpTable(dialect);
+    if (table.empty())
         return;
     const TextCalls calls = self.calls();
     StmtHandle stmt = newStatement(*self.dbc);
-    CallText name("sqlite_master", calls);
+    CallText name(table, calls);
     const SQLRETURN rc = calls == TextCalls::Narrow
                              ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, name.a(),
                                          name.length(calls), nullptr, 0)
@@ -828,7 +799,7 @@ template <class Impl> static void catchUpWithSchemaChanges(Impl& self, const std
 ResultSet Connection::query(const std::string& sql, const std::vector<Param>& params)
 {
     Impl& self = usable(impl_);
-    catchUpWithSchemaChanges(self, dbmsName());
+    catchUpWithSchemaChanges(self, dialect());
     auto bound = std::make_shared<BoundParams>();
     auto run = [sql, params, bound, calls = self.calls()](const StmtHandle& stmt) {
         return execDirect(stmt, sql, *bound, params, calls);
@@ -1012,16 +983,18 @@ std::string Connection::dbmsName()
     return *self.dbmsName;
 }
 
+Dialect Connection::dialect()
+{
+    Impl& self = usable(impl_);
+    if (!self.dialect)
+        self.dialect = dialectOf(dbmsName());
+    return *self.dialect;
+}
+
 std::optional<std::int64_t> Connection::lastIdentity()
 {
-    const std::string dbms = dbmsName();
-    std::string sql;
-    if (isSqlServer(dbms))
-        sql = "SELECT @@IDENTITY;"; // SCOPE_IDENTITY() is NULL after a prepared (sp_executesql)
-                                    // insert
-    else if (dbms == "SQLite")
-        sql = "SELECT last_insert_rowid();";
-    else
+    const std::string sql = lastIdentityQuery(dialect());
+    if (sql.empty())
         return std::nullopt;
     const auto rows = allRows(query(sql));
     if (rows.empty() || rows.front().empty() || rows.front().front().isNull())

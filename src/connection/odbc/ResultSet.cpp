@@ -11,7 +11,7 @@ using namespace detail;
 
 namespace {
 
-constexpr SQLSMALLINT kSqlXml = -152;          // SQL Server's xml
+constexpr SQLSMALLINT kSqlXml = sqltype::SqlServerXml;
 constexpr SQLULEN kLongTextChars = 4000;       // longer text columns are read piecewise
 constexpr SQLULEN kLongBinaryBytes = 8000;     // likewise binary
 constexpr std::size_t kBlockBudget = 8u << 20; // bytes of buffers for one block
