@@ -34,149 +34,12 @@ Value Value::fromView(const CellView& c)
     return v;
 }
 
-// ---------------------------------------------------------------------------------------------
-// UTF-8 <-> UTF-16
-
-std::u16string toUtf16(std::string_view s)
-{
-    std::u16string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            out.push_back(char16_t(b));
-            ++p;
-            continue;
-        }
-        char32_t cp = 0;
-        int extra = 0;
-        char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            extra = 1;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            extra = 2;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            extra = 3;
-            min = 0x10000;
-        } else {
-            out.push_back(u'\uFFFD');
-            ++p;
-            continue;
-        }
-        if (end - p <= extra) {
-            out.push_back(u'\uFFFD');
-            ++p;
-            continue;
-        }
-        bool ok = true;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(u'\uFFFD');
-            ++p;
-            continue;
-        }
-        p += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
-    return out;
-}
-
-namespace detail {
-
-void appendUtf8(std::string& out, const char16_t* s, std::size_t n)
-{
-    std::size_t i = 0;
-    // Most cells are plain ASCII: copy those runs without per-character branching below.
-    while (i < n && s[i] < 0x80)
-        ++i;
-    const std::size_t start = out.size();
-    out.resize(start + i);
-    for (std::size_t k = 0; k < i; ++k)
-        out[start + k] = char(s[k]);
-    for (; i < n; ++i) {
-        char32_t cp = s[i];
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
-    }
-}
-
-} // namespace detail
-
-std::string toUtf8(std::u16string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    appendUtf8(out, s.data(), s.size());
-    return out;
-}
-
 namespace detail {
 
 // ---------------------------------------------------------------------------------------------
 // Diagnostics and the one check
 
 namespace {
-
-bool validUtf8(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int extra = b < 0x80             ? 0
-                          : (b & 0xE0) == 0xC0 ? 1
-                          : (b & 0xF0) == 0xE0 ? 2
-                          : (b & 0xF8) == 0xF0 ? 3
-                                               : -1;
-        if (extra < 0 || (extra > 0 && i + std::size_t(extra) >= s.size()))
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(s[i + std::size_t(k)]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += std::size_t(extra) + 1;
-    }
-    return true;
-}
 
 // A message of a driver without wide calls, as the driver manager keeps it: converted to UTF-16
 // through the locale's character set as UCS-2, or, where that failed (any character beyond
@@ -193,7 +56,7 @@ std::string messageOfNarrowDriver(std::u16string_view text)
         std::string bytes(text.size(), '\0');
         for (std::size_t i = 0; i < text.size(); ++i)
             bytes[i] = char(text[i]);
-        if (validUtf8(bytes))
+        if (isValidUtf8(bytes))
             return bytes;
     }
     return toUtf8(text);
@@ -673,10 +536,7 @@ long long Connection::execute(const std::string& sql, const std::vector<Param>& 
         affected = count;
     }
     // A refusal of a later part of the batch comes with the later results: read them all.
-    for (int guard = 0; guard < 100000; ++guard) {
-        if (checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", calls) == SQL_NO_DATA)
-            break;
-    }
+    drainResults(stmt, calls);
     return affected;
 }
 
@@ -756,25 +616,27 @@ WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<
     bool counted = false;
     // Every result in turn, so that a refusal from a later part of the batch or from a trigger
     // raises its error; a trigger's own result sets are passed over.
-    for (int guard = 0; guard < 100000 && rc != SQL_NO_DATA; ++guard) {
+    auto readOwnCount = [&] {
         SQLSMALLINT columns = 0;
         checkStmt(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols", calls);
-        if (!counted && columns == 2 &&
-            sameNameIgnoringCase(resultColumnName(stmt, 1, calls), kOwnRowsColumn)) {
-            if (checkStmt(SQLFetch(stmt.get()), stmt, "SQLFetch", calls) != SQL_NO_DATA) {
-                outcome.rows = integerColumn(stmt, 1, calls).value_or(-1);
-                if (wantIdentity) {
-                    try {
-                        outcome.identity = integerColumn(stmt, 2, calls);
-                    } catch (const Error&) {
-                        // Beyond bigint (a numeric identity): the row shows it once read again.
-                    }
-                }
-                counted = true;
+        if (counted || columns != 2 ||
+            !sameNameIgnoringCase(resultColumnName(stmt, 1, calls), kOwnRowsColumn))
+            return false;
+        if (checkStmt(SQLFetch(stmt.get()), stmt, "SQLFetch", calls) == SQL_NO_DATA)
+            return false;
+        outcome.rows = integerColumn(stmt, 1, calls).value_or(-1);
+        if (wantIdentity) {
+            try {
+                outcome.identity = integerColumn(stmt, 2, calls);
+            } catch (const Error&) {
+                // Beyond bigint (a numeric identity): the row shows it once read again.
             }
         }
-        rc = checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", calls);
-    }
+        counted = true;
+        return false; // on to the end, for the refusals after it
+    };
+    if (rc != SQL_NO_DATA)
+        walkResults(stmt, rc, calls, readOwnCount);
     return outcome;
 }
 
@@ -788,12 +650,7 @@ template <class Impl> static void catchUpWithSchemaChanges(Impl& self, Dialect d
     const TextCalls calls = self.calls();
     StmtHandle stmt = newStatement(*self.dbc);
     CallText name(table, calls);
-    const SQLRETURN rc = calls == TextCalls::Narrow
-                             ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, name.a(),
-                                         name.length(calls), nullptr, 0)
-                             : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, name.w(),
-                                          name.length(calls), nullptr, 0);
-    checkStmt(rc, stmt, "SQLTables", calls);
+    catalogueCall(stmt, calls, "SQLTables", SQLTables, SQLTablesW, &name, nullptr, 0);
 }
 
 ResultSet Connection::query(const std::string& sql, const std::vector<Param>& params)
@@ -811,11 +668,7 @@ std::vector<std::pair<std::string, std::string>> Connection::tables()
 {
     Impl& self = usable(impl_);
     auto run = [calls = self.calls()](const StmtHandle& stmt) {
-        const SQLRETURN rc =
-            calls == TextCalls::Narrow
-                ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
-                : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-        return checkStmt(rc, stmt, "SQLTables", calls);
+        return catalogueCall(stmt, calls, "SQLTables", SQLTables, SQLTablesW, nullptr, nullptr, 0);
     };
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, run))))
@@ -831,12 +684,8 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
 
     // The primary key, in key order.
     auto primary = [name, calls](const StmtHandle& stmt) {
-        const SQLSMALLINT n = name->length(calls);
-        const SQLRETURN rc =
-            calls == TextCalls::Narrow
-                ? SQLPrimaryKeys(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n)
-                : SQLPrimaryKeysW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n);
-        return checkStmt(rc, stmt, "SQLPrimaryKeys", calls);
+        return catalogueCall(stmt, calls, "SQLPrimaryKeys", SQLPrimaryKeys, SQLPrimaryKeysW,
+                             name.get());
     };
     std::vector<std::pair<std::int64_t, std::string>> keyed;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, primary))))
@@ -852,13 +701,8 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
 
     // Else a unique index whose columns are all NOT NULL.
     auto statistics = [name, calls](const StmtHandle& stmt) {
-        const SQLSMALLINT n = name->length(calls);
-        const SQLRETURN rc = calls == TextCalls::Narrow
-                                 ? SQLStatistics(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n,
-                                                 SQL_INDEX_UNIQUE, SQL_QUICK)
-                                 : SQLStatisticsW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n,
-                                                  SQL_INDEX_UNIQUE, SQL_QUICK);
-        return checkStmt(rc, stmt, "SQLStatistics", calls);
+        return catalogueCall(stmt, calls, "SQLStatistics", SQLStatistics, SQLStatisticsW,
+                             name.get(), SQLUSMALLINT(SQL_INDEX_UNIQUE), SQLUSMALLINT(SQL_QUICK));
     };
     struct Index {
         std::size_t order = 0;
@@ -892,12 +736,8 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
     }
     auto patternText = std::make_shared<CallText>(pattern, calls);
     auto columnsOf = [patternText, calls](const StmtHandle& stmt) {
-        const SQLSMALLINT n = patternText->length(calls);
-        const SQLRETURN rc =
-            calls == TextCalls::Narrow
-                ? SQLColumns(stmt.get(), nullptr, 0, nullptr, 0, patternText->a(), n, nullptr, 0)
-                : SQLColumnsW(stmt.get(), nullptr, 0, nullptr, 0, patternText->w(), n, nullptr, 0);
-        return checkStmt(rc, stmt, "SQLColumns", calls);
+        return catalogueCall(stmt, calls, "SQLColumns", SQLColumns, SQLColumnsW, patternText.get(),
+                             nullptr, 0);
     };
     std::map<std::string, bool> notNull;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, columnsOf)))) {

@@ -75,19 +75,14 @@ std::unique_ptr<ResultSet::Impl> ResultSet::Impl::start(std::shared_ptr<Connecte
 bool ResultSet::Impl::execute()
 {
     stmt = newStatement(*dbc);
-    SQLRETURN rc = run(stmt);
-    for (int guard = 0; guard < 100000; ++guard) {
+    const bool found = walkResults(stmt, run(stmt), dbc->calls, [this] {
         SQLSMALLINT n = 0;
-        if (rc != SQL_NO_DATA)
-            checkStmt(SQLNumResultCols(stmt.get(), &n), stmt, "SQLNumResultCols", dbc->calls);
-        if (n > 0)
-            return true;
-        rc = checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", dbc->calls);
-        if (rc == SQL_NO_DATA)
-            break;
-    }
-    stmt.reset();
-    return false;
+        checkStmt(SQLNumResultCols(stmt.get(), &n), stmt, "SQLNumResultCols", dbc->calls);
+        return n > 0;
+    });
+    if (!found)
+        stmt.reset();
+    return found;
 }
 
 // A column's name and type, through the narrow or the wide call as the driver needs.
@@ -499,11 +494,7 @@ void ResultSet::Impl::finish()
     if (!stmt)
         return;
     // A refusal later in the batch arrives with the following results.
-    for (int guard = 0; guard < 100000; ++guard) {
-        if (checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", dbc->calls) ==
-            SQL_NO_DATA)
-            break;
-    }
+    drainResults(stmt, dbc->calls);
     stmt.reset();
 }
 
