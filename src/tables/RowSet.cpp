@@ -22,54 +22,6 @@ constexpr long long kLockWaitMs = std::chrono::duration_cast<std::chrono::millis
                                       RowSet::kWriteWait - std::chrono::seconds(2))
                                       .count();
 
-// The index of the column of that name: the exact name first, else the same name in another
-// case (some catalogues lower-case what they list). -1 when there is none.
-int findColumn(const std::vector<odbc::ColumnInfo>& columns, const std::string& name)
-{
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (columns[c].name == name)
-            return static_cast<int>(c);
-    const QString wanted = QString::fromStdString(name);
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (QString::fromStdString(columns[c].name).compare(wanted, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(c);
-    return -1;
-}
-
-// Marks the columns the server fills itself as its own catalogue names them: the drivers do not
-// say so reliably (an identity column on SQL Server comes as an ordinary int). What the driver
-// did say stands; the catalogue only adds to it.
-void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns, odbc::Connection& connection,
-                          const QString& table)
-{
-    std::vector<CatalogueColumn> listed;
-    try {
-        listed = catalogueColumns(connection, table);
-    } catch (const odbc::Error&) {
-        return; // the driver's metadata stands; the server still refuses what it fills itself
-    }
-    for (const CatalogueColumn& entry : listed) {
-        const int c = findColumn(columns, entry.name);
-        if (c < 0)
-            continue;
-        odbc::ColumnInfo& info = columns[static_cast<std::size_t>(c)];
-        switch (entry.generated) {
-        case Generated::No:
-            break;
-        case Generated::Identity:
-            info.autoIncrement = true;
-            break;
-        case Generated::RowVersion:
-            info.rowVersion = true;
-            info.updatable = false;
-            break;
-        case Generated::Computed:
-            info.updatable = false;
-            break;
-        }
-    }
-}
-
 // The columns as the driver describes them, checked to be those of the table asked for.
 std::vector<odbc::ColumnInfo> describedColumns(const odbc::ResultSet& result, const QString& table)
 {

@@ -43,4 +43,15 @@ CatalogueStatement generatedColumnsStatement(ServerDialect dialect, const QStrin
 // the table. Throws odbc::Error when the server refuses the statement.
 std::vector<CatalogueColumn> catalogueColumns(odbc::Connection& connection, const QString& table);
 
+// The index of the column of that name: the exact name first, else the same name in another
+// case (some catalogues lower-case what they list). -1 when there is none.
+int findColumn(const std::vector<odbc::ColumnInfo>& columns, const std::string& name);
+
+// Marks the columns the server fills itself as its own catalogue names them: the drivers do not
+// say so reliably (an identity column on SQL Server comes as an ordinary int). What the driver
+// did say stands; the catalogue only adds to it, and a catalogue that cannot be read adds
+// nothing.
+void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns, odbc::Connection& connection,
+                          const QString& table);
+
 } // namespace tabulon

@@ -50,6 +50,7 @@ QString describeWritten(const RowSet&, const RowWriteResult& result)
     return {};
 }
 
+// (Long: one case per status, kept together so that the sentences read as one set.)
 QString describeRefusal(const RowSet& rows, const RowWriteResult& result, bool leaving)
 {
     using S = RowWriteResult::Status;

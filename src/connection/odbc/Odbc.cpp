@@ -37,108 +37,6 @@ Value Value::fromView(const CellView& c)
 namespace detail {
 
 // ---------------------------------------------------------------------------------------------
-// Diagnostics and the one check
-
-namespace {
-
-// A message of a driver without wide calls, as the driver manager keeps it: converted to UTF-16
-// through the locale's character set as UCS-2, or, where that failed (any character beyond
-// U+FFFF, or a non-UTF-8 locale), widened byte by byte. The second form is UTF-8 again once
-// narrowed byte by byte.
-std::string messageOfNarrowDriver(std::u16string_view text)
-{
-    bool bytewise = true, high = false;
-    for (char16_t u : text) {
-        bytewise = bytewise && u <= 0xFF;
-        high = high || u >= 0x80;
-    }
-    if (bytewise && high) {
-        std::string bytes(text.size(), '\0');
-        for (std::size_t i = 0; i < text.size(); ++i)
-            bytes[i] = char(text[i]);
-        if (isValidUtf8(bytes))
-            return bytes;
-    }
-    return toUtf8(text);
-}
-
-} // namespace
-
-std::vector<DiagnosticRecord> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, TextCalls calls)
-{
-    std::vector<DiagnosticRecord> records;
-    if (handle == SQL_NULL_HANDLE)
-        return records;
-    std::u16string message(1024, u'\0');
-    for (SQLSMALLINT i = 1; i < 100; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native, wide(message),
-                                      SQLSMALLINT(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && std::size_t(length) >= message.size()) {
-            message.assign(std::size_t(length) + 1, u'\0');
-            rc = SQLGetDiagRecW(handleType, handle, i, state, &native, wide(message),
-                                SQLSMALLINT(message.size()), &length);
-        }
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        DiagnosticRecord r;
-        r.sqlState = toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(state), 5));
-        r.nativeError = int(native);
-        const std::size_t n = std::min<std::size_t>(std::size_t(std::max<SQLSMALLINT>(length, 0)),
-                                                    message.size() - 1);
-        const std::u16string_view text(message.data(), n);
-        r.message = calls == TextCalls::Narrow ? messageOfNarrowDriver(text) : toUtf8(text);
-        records.push_back(std::move(r));
-    }
-    return records;
-}
-
-[[noreturn]] static void raise(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-                               const char* call, TextCalls calls)
-{
-    std::vector<DiagnosticRecord> records = rc == SQL_INVALID_HANDLE
-                                                ? std::vector<DiagnosticRecord>{}
-                                                : diagnostics(handleType, handle, calls);
-    std::string description;
-    for (const DiagnosticRecord& r : records) {
-        if (!description.empty())
-            description += '\n';
-        description += r.message;
-    }
-    if (description.empty())
-        description = std::string(call) + (rc == SQL_INVALID_HANDLE
-                                               ? " was given an invalid handle"
-                                               : " failed without a message from the driver");
-    std::string state = records.empty() ? std::string() : records.front().sqlState;
-    int native = records.empty() ? 0 : records.front().nativeError;
-    throw Error(std::move(description), std::move(state), native, std::move(records));
-}
-
-SQLRETURN check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call,
-                TextCalls calls)
-{
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
-        return rc;
-    raise(rc, handleType, handle, call, calls);
-}
-
-CallText::CallText(const std::string& utf8, TextCalls calls)
-{
-    if (calls == TextCalls::Narrow)
-        narrow = utf8;
-    else
-        wide = toUtf16(utf8);
-}
-
-SQLSMALLINT CallText::length(TextCalls calls) const
-{
-    const std::size_t n = calls == TextCalls::Narrow ? narrow.size() : wide.size();
-    return n <= std::size_t(SHRT_MAX) ? SQLSMALLINT(n) : SQLSMALLINT(SQL_NTS);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Environment, connection handle
 
 std::shared_ptr<EnvHandle> sharedEnvironment()
@@ -182,199 +80,6 @@ StmtHandle newStatement(const ConnectedDbc& c)
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(c.queryTimeout),
                        SQL_IS_UINTEGER);
     return stmt;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Types and parameters
-
-namespace {
-constexpr SQLSMALLINT kSqlVariant = sqltype::SqlServerVariant;
-constexpr SQLSMALLINT kSqlUdt = sqltype::SqlServerUdt;
-
-bool isBinaryType(SQLSMALLINT t)
-{
-    return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY || t == kSqlUdt;
-}
-
-bool isDateTimeType(SQLSMALLINT t)
-{
-    switch (t) {
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_DATE:
-    case SQL_TIME:
-    case SQL_TIMESTAMP:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The SQL type a value is bound as, given the type of its column. FreeTDS sends a character or
-// binary parameter of a short type as nvarchar(4000), varchar(8000) or varbinary(8000) at most,
-// whatever its length, and cuts a longer value there without a word: 5,000 characters typed
-// into an nvarchar(max) column would reach the server as the first 4,000. A value that may not
-// fit goes as the long form of its type (nvarchar(max), varchar(max), varbinary(max) on the
-// wire), which any column of the family accepts; a column too short for it then refuses it
-// with the server's own message instead of keeping a part.
-//   wide text: more than 4,000 UTF-16 units (8,000 bytes);
-//   narrow text: more than 2,000 characters (up to 4 bytes each in the server's character set);
-//   binary: more than 8,000 bytes.
-SQLSMALLINT longFormIfNeeded(SQLSMALLINT sqlType, std::size_t textUnits, std::size_t bytes)
-{
-    switch (sqlType) {
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-        return textUnits > 4000 ? SQLSMALLINT(SQL_WLONGVARCHAR) : sqlType;
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-        return textUnits > 2000 ? SQLSMALLINT(SQL_LONGVARCHAR) : sqlType;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-        return bytes > 8000 ? SQLSMALLINT(SQL_LONGVARBINARY) : sqlType;
-    default:
-        return sqlType;
-    }
-}
-
-// Digits after the decimal point of a number or a time written as text.
-short fractionDigits(const std::string& text)
-{
-    const auto dot = text.rfind('.');
-    if (dot == std::string::npos)
-        return 0;
-    short n = 0;
-    for (std::size_t i = dot + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        ++n;
-    return n;
-}
-} // namespace
-
-Kind kindOf(SQLSMALLINT sqlType, const std::string& typeName)
-{
-    switch (sqlType) {
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT:
-    case SQL_BIT:
-        return Kind::Integer;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-        return Kind::Real;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-    case kSqlUdt:
-        return Kind::Binary;
-    case kSqlVariant:
-        return Kind::Text;
-    default:
-        break;
-    }
-    // Some drivers (SQLite) call binary columns of some declared types character columns.
-    std::string base;
-    for (char ch : typeName) {
-        if (ch == '(' || ch == ' ')
-            break;
-        base.push_back(char(std::tolower(static_cast<unsigned char>(ch))));
-    }
-    if (base == "image" || base == "blob" || base == "varbinary" || base == "binary")
-        return Kind::Binary;
-    return Kind::Text;
-}
-
-void BoundParams::bind(const StmtHandle& stmt, const std::vector<Param>& params, TextCalls calls)
-{
-    slots_.clear();
-    slots_.reserve(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const Param& p = params[i];
-        auto slot = std::make_unique<Slot>();
-        SQLSMALLINT sqlType = p.sqlType;
-        SQLULEN columnSize = p.columnSize;
-        SQLSMALLINT digits = p.decimalDigits;
-        SQLSMALLINT cType = SQL_C_WCHAR;
-        SQLPOINTER buffer = &slot->integer;
-        SQLLEN bufferLength = 0;
-
-        Kind kind = p.value.kind;
-        if (kind == Kind::Null) {
-            // A NULL still travels with a C type the SQL type accepts (SQL Server will not
-            // turn an nvarchar NULL into varbinary, for one).
-            kind = sqlType ? kindOf(sqlType, {}) : Kind::Text;
-            slot->indicator = SQL_NULL_DATA;
-        }
-        switch (kind) {
-        case Kind::Integer:
-            cType = SQL_C_SBIGINT;
-            slot->integer = p.value.integer;
-            buffer = &slot->integer;
-            bufferLength = sizeof slot->integer;
-            if (!sqlType)
-                sqlType = SQL_BIGINT;
-            break;
-        case Kind::Real:
-            cType = SQL_C_DOUBLE;
-            slot->real = p.value.real;
-            buffer = &slot->real;
-            bufferLength = sizeof slot->real;
-            if (!sqlType)
-                sqlType = SQL_DOUBLE;
-            break;
-        case Kind::Binary:
-            cType = SQL_C_BINARY;
-            slot->binary = p.value.bytes;
-            buffer = slot->binary.data();
-            bufferLength = SQLLEN(slot->binary.size());
-            // Bytes never travel as characters, whatever a driver calls the column (SQLite
-            // describes an image column as varchar).
-            if (!sqlType || isCharacterType(sqlType))
-                sqlType = SQL_VARBINARY;
-            sqlType = longFormIfNeeded(sqlType, 0, slot->binary.size());
-            if (isBinaryType(sqlType))
-                columnSize = std::max<SQLULEN>({columnSize, slot->binary.size(), 1});
-            break;
-        case Kind::Text:
-        case Kind::Null:
-            cType = SQL_C_WCHAR;
-            slot->text = toUtf16(p.value.bytes);
-            buffer = slot->text.data();
-            bufferLength = SQLLEN(slot->text.size() * sizeof(char16_t));
-            if (!sqlType)
-                sqlType = SQL_WVARCHAR;
-            sqlType = longFormIfNeeded(sqlType, slot->text.size(), 0);
-            if (isCharacterType(sqlType) || isBinaryType(sqlType)) {
-                columnSize = std::max<SQLULEN>({columnSize, slot->text.size(), 1});
-            } else if ((sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) && columnSize == 0) {
-                columnSize = 38;
-                digits = fractionDigits(p.value.bytes);
-            } else if (isDateTimeType(sqlType) && columnSize == 0) {
-                columnSize = std::max<SQLULEN>(slot->text.size(), 8);
-                digits = fractionDigits(p.value.bytes);
-            }
-            break;
-        }
-        if (slot->indicator != SQL_NULL_DATA)
-            slot->indicator = cType == SQL_C_WCHAR || cType == SQL_C_BINARY ? bufferLength : 0;
-        checkStmt(SQLBindParameter(stmt.get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType,
-                                   columnSize, digits, buffer, bufferLength, &slot->indicator),
-                  stmt, "SQLBindParameter", calls);
-        slots_.push_back(std::move(slot));
-    }
-}
-
-SQLRETURN execDirect(const StmtHandle& stmt, const std::string& sql, BoundParams& bound,
-                     const std::vector<Param>& params, TextCalls calls)
-{
-    bound.bind(stmt, params, calls);
-    CallText text(sql, calls);
-    const SQLRETURN rc = calls == TextCalls::Narrow
-                             ? SQLExecDirect(stmt.get(), text.a(), SQLINTEGER(text.narrow.size()))
-                             : SQLExecDirectW(stmt.get(), text.w(), SQLINTEGER(text.wide.size()));
-    return checkStmt(rc, stmt, "SQLExecDirect", calls);
 }
 
 // Whether text survives the wide calls to this driver: a statement with a Greek letter and an
@@ -676,6 +381,46 @@ std::vector<std::pair<std::string, std::string>> Connection::tables()
     return pairs;
 }
 
+namespace {
+
+// A unique index as the catalogue lists it: its place in the listing and its columns with their
+// positions in it.
+struct UniqueIndex {
+    std::size_t order = 0;
+    std::vector<std::pair<std::int64_t, std::string>> columns;
+};
+
+// The columns of the narrowest index whose columns are all NOT NULL (the catalogue's first among
+// equals), in index order; none when no index qualifies.
+std::vector<std::string> narrowestIndex(const std::map<std::string, UniqueIndex>& indexes,
+                                        const std::map<std::string, bool>& notNull)
+{
+    const UniqueIndex* best = nullptr;
+    for (const auto& [indexName, index] : indexes) {
+        const bool allNotNull =
+            std::all_of(index.columns.begin(), index.columns.end(), [&](const auto& c) {
+                auto it = notNull.find(c.second);
+                return it != notNull.end() && it->second;
+            });
+        if (!allNotNull)
+            continue;
+        if (!best || index.columns.size() < best->columns.size() ||
+            (index.columns.size() == best->columns.size() && index.order < best->order))
+            best = &index;
+    }
+    if (!best)
+        return {};
+    auto columns = best->columns;
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> key;
+    for (auto& c : columns)
+        key.push_back(std::move(c.second));
+    return key;
+}
+
+} // namespace
+
 std::vector<std::string> Connection::keyColumns(const std::string& table)
 {
     Impl& self = usable(impl_);
@@ -704,11 +449,7 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
         return catalogueCall(stmt, calls, "SQLStatistics", SQLStatistics, SQLStatisticsW,
                              name.get(), SQLUSMALLINT(SQL_INDEX_UNIQUE), SQLUSMALLINT(SQL_QUICK));
     };
-    struct Index {
-        std::size_t order = 0;
-        std::vector<std::pair<std::int64_t, std::string>> columns;
-    };
-    std::map<std::string, Index> indexes;
+    std::map<std::string, UniqueIndex> indexes;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, statistics)))) {
         if (integerOf(row, 6, SQL_TABLE_STAT) == SQL_TABLE_STAT) // TYPE
             continue;
@@ -745,29 +486,7 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
             notNull[textOf(row, 3)] = integerOf(row, 10, SQL_NULLABLE_UNKNOWN) == SQL_NO_NULLS;
     }
 
-    // Of the qualifying indexes the narrowest, the driver's first among equals.
-    const Index* best = nullptr;
-    for (const auto& [indexName, index] : indexes) {
-        const bool allNotNull =
-            std::all_of(index.columns.begin(), index.columns.end(), [&](const auto& c) {
-                auto it = notNull.find(c.second);
-                return it != notNull.end() && it->second;
-            });
-        if (!allNotNull)
-            continue;
-        if (!best || index.columns.size() < best->columns.size() ||
-            (index.columns.size() == best->columns.size() && index.order < best->order))
-            best = &index;
-    }
-    if (!best)
-        return {};
-    auto columns = best->columns;
-    std::stable_sort(columns.begin(), columns.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> key;
-    for (auto& c : columns)
-        key.push_back(std::move(c.second));
-    return key;
+    return narrowestIndex(indexes, notNull);
 }
 
 static void setAutocommit(ConnectedDbc& c, bool on)

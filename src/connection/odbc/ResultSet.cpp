@@ -123,6 +123,7 @@ std::string ResultSet::Impl::columnName(SQLUSMALLINT c, SQLSMALLINT& type, SQLUL
     return toUtf8(name);
 }
 
+// (Long: every attribute of a column is read here, in the order the driver is asked.)
 void ResultSet::Impl::describe()
 {
     SQLSMALLINT n = 0;
@@ -361,6 +362,7 @@ void ResultSet::Impl::restartInRowMode()
     }
 }
 
+// (Long: one reading loop per kind of value, sharing the row's state.)
 void ResultSet::Impl::readRow()
 {
     for (std::size_t c = 0; c < cols.size(); ++c) {
