@@ -62,7 +62,7 @@ RowWriteResult OneRowWrite::run(RowWriteResult::Action action, const SqlText& st
     res.action = action;
     if (transactionLeftOpen_ && !rollbackQuietly()) {
         res.status = RowWriteResult::Status::ServerError;
-        res.detail = QStringLiteral("The connection to the server no longer answers.");
+        res.found = RowWriteResult::Found::NoAnswer;
         return res;
     }
     try {

@@ -518,7 +518,7 @@ RowWriteResult RowSet::reloadRow(qsizetype row)
     }
     if (found < 0) {
         res.status = RowWriteResult::Status::ServerError;
-        res.detail = QStringLiteral("The columns of the table have changed since it was opened.");
+        res.found = RowWriteResult::Found::ColumnsChanged;
         return res;
     }
     res.rows = found;

@@ -34,9 +34,12 @@ struct RowWriteResult {
     };
     Action action = Action::Update;
     Status status = Status::Written;
-    int column = -1;    // InvalidValue: the column
-    QString value;      // InvalidValue: the refused text
-    QString detail;     // InvalidValue: what is expected; ServerError: the driver's text
+    int column = -1; // InvalidValue: the column
+    QString value;   // InvalidValue: the refused text
+    QString detail;  // InvalidValue: what is expected; ServerError: the driver's text
+    // ServerError: what the row set found itself instead of a driver's refusal (detail empty).
+    enum class Found { Nothing, NoAnswer, ColumnsChanged };
+    Found found = Found::Nothing;
     qsizetype rows = 0; // rows the statement affected, when known
     After after = After::Nothing;
     QString afterDetail; // the driver's text of the failure around the COMMIT

@@ -4,6 +4,24 @@
 
 namespace tabulon {
 
+namespace {
+
+// The text after "the server refused it": the driver's, or what the row set found itself.
+QString refusalDetail(const RowWriteResult& result)
+{
+    switch (result.found) {
+    case RowWriteResult::Found::Nothing:
+        break;
+    case RowWriteResult::Found::NoAnswer:
+        return QStringLiteral("The connection to the server no longer answers.");
+    case RowWriteResult::Found::ColumnsChanged:
+        return QStringLiteral("The columns of the table have changed since it was opened.");
+    }
+    return result.detail;
+}
+
+} // namespace
+
 QString describeRefusedValue(const RowSet& rows, int column, const QString& text,
                              const QString& problem)
 {
@@ -90,7 +108,8 @@ QString describeRefusal(const RowSet& rows, const RowWriteResult& result, bool l
                        "the server, asked afterwards, does not hold it. Nothing was changed.\n\n"
                        "The driver said: ") +
                    result.detail + kept;
-        return head + QStringLiteral(" because the server refused it:\n\n") + result.detail + kept;
+        return head + QStringLiteral(" because the server refused it:\n\n") +
+               refusalDetail(result) + kept;
     case S::OutcomeUnknown: {
         const QString what = result.action == A::Insert   ? QStringLiteral("the new row was saved")
                              : result.action == A::Delete ? QStringLiteral("the row was deleted")
