@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to the column type system (ValueFormat.cpp, ValueParse.cpp).
+// Private to the column types: shared by ValueFormat.cpp and ValueParse.cpp.
 
 #include <string_view>
 
