@@ -16,11 +16,6 @@ using detail::trimView;
 
 // SQL Server's own type codes, as its drivers report them.
 namespace sqltype = odbc::sqltype;
-constexpr short kSqlVariant = sqltype::SqlServerVariant;
-constexpr short kSqlUdt = sqltype::SqlServerUdt;
-constexpr short kSqlXml = sqltype::SqlServerXml;
-constexpr short kSqlTime2 = sqltype::SqlServerTime2;
-constexpr short kSqlDateTimeOffset = sqltype::SqlServerDateTimeOffset;
 
 // "nvarchar(50)" -> "nvarchar", "int identity" -> "int", lower case.
 std::string baseTypeName(const odbc::ColumnInfo& column)
@@ -94,12 +89,12 @@ ValueType valueTypeOf(const odbc::ColumnInfo& column)
         return ValueType::Date;
     case sqltype::TypeTime:
     case sqltype::Time:
-    case kSqlTime2:
+    case sqltype::SqlServerTime2:
         return ValueType::Time;
     case sqltype::TypeTimestamp:
     case sqltype::Timestamp:
         return ValueType::DateTime;
-    case kSqlDateTimeOffset:
+    case sqltype::SqlServerDateTimeOffset:
         return ValueType::DateTimeOffset;
     case sqltype::Guid:
         return ValueType::Guid;
@@ -127,7 +122,8 @@ bool isComparable(const odbc::ColumnInfo& column)
     if (base == "text" || base == "ntext" || base == "image" || base == "xml" ||
         base == "sql_variant" || base == "hierarchyid" || base == "geometry" || base == "geography")
         return false;
-    if (column.sqlType == kSqlXml || column.sqlType == kSqlVariant || column.sqlType == kSqlUdt)
+    if (column.sqlType == sqltype::SqlServerXml || column.sqlType == sqltype::SqlServerVariant ||
+        column.sqlType == sqltype::SqlServerUdt)
         return false;
     // CLR types arrive as binary without a type name of their own.
     if (column.kind == odbc::Kind::Binary && base.empty())
@@ -161,9 +157,9 @@ short bindTypeOf(const odbc::ColumnInfo& column, const odbc::Value& value)
     const std::string base = baseTypeName(column);
     switch (value.kind) {
     case odbc::Kind::Text: {
-        if (column.sqlType == kSqlXml || base == "xml")
+        if (column.sqlType == sqltype::SqlServerXml || base == "xml")
             return sqltype::WLongVarChar;
-        if (column.sqlType == kSqlDateTimeOffset)
+        if (column.sqlType == sqltype::SqlServerDateTimeOffset)
             return sqltype::WVarChar;
         const bool wide = column.sqlType == sqltype::WChar || column.sqlType == sqltype::WVarChar ||
                           column.sqlType == sqltype::WLongVarChar;
@@ -186,7 +182,8 @@ short bindTypeOf(const odbc::ColumnInfo& column, const odbc::Value& value)
         return column.sqlType;
     case odbc::Kind::Null:
         // The driver sends no xml of its own, not even a NULL one.
-        return column.sqlType == kSqlXml || base == "xml" ? sqltype::WLongVarChar : column.sqlType;
+        return column.sqlType == sqltype::SqlServerXml || base == "xml" ? sqltype::WLongVarChar
+                                                                        : column.sqlType;
     default:
         return column.sqlType;
     }

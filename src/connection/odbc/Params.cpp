@@ -8,12 +8,11 @@
 namespace odbc::detail {
 
 namespace {
-constexpr SQLSMALLINT kSqlVariant = sqltype::SqlServerVariant;
-constexpr SQLSMALLINT kSqlUdt = sqltype::SqlServerUdt;
 
 bool isBinaryType(SQLSMALLINT t)
 {
-    return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY || t == kSqlUdt;
+    return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY ||
+           t == sqltype::SqlServerUdt;
 }
 
 bool isDateTimeType(SQLSMALLINT t)
@@ -87,9 +86,9 @@ Kind kindOf(SQLSMALLINT sqlType, const std::string& typeName)
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY:
-    case kSqlUdt:
+    case sqltype::SqlServerUdt:
         return Kind::Binary;
-    case kSqlVariant:
+    case sqltype::SqlServerVariant:
         return Kind::Text;
     default:
         break;

@@ -11,7 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr SQLSMALLINT kSqlXml = sqltype::SqlServerXml;
 constexpr SQLULEN kLongTextChars = 4000;       // longer text columns are read piecewise
 constexpr SQLULEN kLongBinaryBytes = 8000;     // likewise binary
 constexpr std::size_t kBlockBudget = 8u << 20; // bytes of buffers for one block
@@ -220,8 +219,8 @@ void ResultSet::Impl::describe()
                 const SQLLEN display = number(c, SQL_DESC_DISPLAY_SIZE, 0);
                 chars = std::max<SQLULEN>({size, display > 0 ? SQLULEN(display) : 0, 40}) + 2;
             }
-            col.longValues = unboundedByName(info.typeName) || type == kSqlXml || chars == 0 ||
-                             chars > kLongTextChars;
+            col.longValues = unboundedByName(info.typeName) || type == sqltype::SqlServerXml ||
+                             chars == 0 || chars > kLongTextChars;
             col.width = SQLLEN((std::max<SQLULEN>(chars, 1) + 1) * sizeof(char16_t));
             break;
         }
