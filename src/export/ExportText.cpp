@@ -6,9 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 namespace tabulon::exporttext {
 
@@ -84,9 +82,8 @@ constexpr std::array<bool, 256> kCsvSpecial = csvSpecialBytes();
 
 const char kReplacementChar[] = "\xEF\xBF\xBD";
 
-// The scans below pass over plain text sixteen bytes (SSE2) or eight bytes (elsewhere) at a
-// time, and look at single bytes only where a block holds one of interest.
-#if defined(__SSE2__)
+// The scans below pass over plain text sixteen bytes at a time (SSE2, which every x86-64
+// processor has), and look at single bytes only where a block holds one of interest.
 inline unsigned blockMask(__m128i v, char c)
 {
     return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
@@ -142,56 +139,6 @@ std::size_t findSpecial(const unsigned char* bytes, std::size_t i, std::size_t s
     }
     return size;
 }
-#else
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-inline std::uint64_t hasZeroByte(std::uint64_t v)
-{
-    return (v - kOnes) & ~v & kHighs;
-}
-inline std::uint64_t hasByte(std::uint64_t v, unsigned char b)
-{
-    return hasZeroByte(v ^ (kOnes * b));
-}
-// Set for bytes below 0x20 (and possibly for some bytes after one; those are looked at singly).
-inline std::uint64_t hasControlByte(std::uint64_t v)
-{
-    return (v - kOnes * 0x20) & ~v & kHighs;
-}
-
-struct XmlScan {
-    static bool word(std::uint64_t v)
-    {
-        return hasControlByte(v) | hasByte(v, '&') | hasByte(v, '<') | hasByte(v, '>') |
-               hasByte(v, 0xEF);
-    }
-};
-
-struct CsvScan {
-    static bool word(std::uint64_t v)
-    {
-        return hasByte(v, ',') | hasByte(v, '"') | hasByte(v, '\r') | hasByte(v, '\n');
-    }
-};
-
-template <typename Scan>
-std::size_t findSpecial(const unsigned char* bytes, std::size_t i, std::size_t size,
-                        const std::array<bool, 256>& table)
-{
-    while (i < size) {
-        std::uint64_t word = kOnes * 'a'; // the last few bytes are padded with a plain letter
-        std::memcpy(&word, bytes + i, std::min<std::size_t>(8, size - i));
-        if (Scan::word(word)) {
-            for (std::size_t k = i; k < std::min(size, i + 8); ++k)
-                if (table[bytes[k]])
-                    return k;
-        }
-        i += 8;
-    }
-    return size;
-}
-#endif
 
 } // namespace
 

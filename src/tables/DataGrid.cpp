@@ -3,6 +3,7 @@
 #include "DataGridClipboard.h"
 #include "RowSetModel.h"
 #include "ValueFormat.h"
+#include "WriteOutcomeText.h"
 #include "app/AppContext.h"
 
 #include <QApplication>

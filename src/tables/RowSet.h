@@ -1,10 +1,15 @@
 #pragma once
 
-// The client-side copy of one table: every row of "SELECT * FROM [t];" as read, the column
-// metadata, the key columns, and the edits a person has made but not yet written. A row is
-// written with one parameterised statement inside a transaction that is rolled back unless
-// exactly one row was affected; the originals stay as read until the server has the change.
+// The client-side copy of one table: every row of "SELECT * FROM [t];" as read (ColumnStore),
+// the column metadata, the key columns, and the edits a person has made but not yet written.
+// A row is written with one parameterised statement (WriteSql) inside a transaction that is
+// rolled back unless exactly one row was affected (OneRowWrite); the originals stay as read
+// until the server has the change. Outcomes are reported as data (RowWriteResult).
 
+#include "ColumnStore.h"
+#include "OneRowWrite.h"
+#include "RowWriteResult.h"
+#include "WriteSql.h"
 #include "connection/odbc/Odbc.h"
 
 #include <QString>
@@ -18,43 +23,6 @@
 #include <vector>
 
 namespace tabulon {
-
-// The outcome of writing, deleting or reloading one row.
-struct RowWriteResult {
-    enum class Action { Update, Insert, Delete, Reload };
-    enum class Status {
-        Written,         // done (or there was nothing to write)
-        InvalidValue,    // a typed value is not a value of its column
-        ServerError,     // the server refused the statement
-        NoRowMatched,    // the row was changed or deleted by someone else since it was read
-        ManyRowsMatched, // the row matches several rows: duplicate rows and no key
-        CannotIdentify,  // no key and no column whose values can be compared
-        CountUnknown,    // the driver could not tell how many rows were affected
-        Locked,          // someone else holds a lock on the table (or the server gave up waiting)
-        RowGone,         // reload: the row is no longer on the server; it left the copy
-        OutcomeUnknown,  // the answer to the COMMIT was lost and the server could not be asked
-                         // afterwards; the edit stays, and is checked on the server before it
-                         // is sent again
-    };
-    // What happened around the COMMIT, beside the status.
-    enum class After {
-        Nothing,
-        ConnectionFailed, // written: the server committed, then the connection failed
-        ReadBackFailed,   // written: the server committed, then reading the row back failed
-        FoundSaved,    // written: the COMMIT's answer was lost; the server, asked, holds the change
-        FoundNotSaved, // refused: the COMMIT's answer was lost; the server, asked, does not hold it
-    };
-    Action action = Action::Update;
-    Status status = Status::Written;
-    int column = -1;    // InvalidValue: the column
-    QString value;      // InvalidValue: the refused text
-    QString detail;     // InvalidValue: what is expected; ServerError: the driver's text
-    qsizetype rows = 0; // rows the statement affected, when known
-    After after = After::Nothing;
-    QString afterDetail; // the driver's text of the failure around the COMMIT
-
-    bool ok() const { return status == Status::Written; }
-};
 
 class RowSet {
 public:
@@ -75,14 +43,17 @@ public:
     RowSet(const RowSet&) = delete;
     RowSet& operator=(const RowSet&) = delete;
 
-    const QString& table() const { return table_; }
+    const QString& table() const { return table_.name; }
     odbc::Connection& connection() { return connection_; }
 
-    int columnCount() const { return static_cast<int>(columns_.size()); }
-    const odbc::ColumnInfo& column(int c) const { return columns_[static_cast<std::size_t>(c)]; }
+    int columnCount() const { return static_cast<int>(table_.columns.size()); }
+    const odbc::ColumnInfo& column(int c) const
+    {
+        return table_.columns[static_cast<std::size_t>(c)];
+    }
     QString columnName(int c) const { return QString::fromStdString(column(c).name); }
     // The columns that identify a row (indexes), empty when the table has no key.
-    const std::vector<int>& keyColumns() const { return key_; }
+    const std::vector<int>& keyColumns() const { return table_.key; }
     // Identity, rowversion and computed columns are filled by the server, never typed.
     bool isEditable(int c) const;
 
@@ -141,98 +112,49 @@ private:
         QString problem; // refused: what is expected
     };
     using PendingRow = std::vector<PendingCell>;
-
-    struct Segment {
-        std::vector<std::uint64_t> nulls;
-        std::vector<std::int64_t> integers;
-        std::vector<double> reals;
-        std::vector<std::uint32_t> ends; // end offset of each value in `bytes`
-        std::string bytes;
+    // An edit whose write is in doubt: checked on the server before it is sent again.
+    struct Unsure {
+        std::optional<OneRowWrite::Check> check;
+        std::vector<odbc::Value> written; // the row as it would stand on the server
+        QString detail;
     };
-    struct ColumnStore {
-        odbc::Kind kind = odbc::Kind::Text;
-        std::vector<Segment> segments;
-    };
+    static constexpr std::uint32_t kNewRowId = ColumnStore::kNoRow;
 
-    static constexpr unsigned kSegmentShift = 16;
-    static constexpr std::size_t kSegmentRows = std::size_t(1) << kSegmentShift;
-    static constexpr std::uint32_t kNewRowId = 0xFFFFFFFFu;
-
-    void appendLoaded(const odbc::ResultSet& rs, std::size_t blockRows);
-    void finishSegments();
-    odbc::CellView storedById(std::uint32_t id, int column) const;
-    std::vector<odbc::Value> storedRow(std::uint32_t id) const;
-    void replaceStored(std::uint32_t id, std::vector<odbc::Value> values);
+    void readRows(const Progress& progress, bool& stopped);
+    void learnServer();
+    odbc::CellView storedById(std::uint32_t id, int column) const
+    {
+        return store_.cell(id, column);
+    }
     std::uint32_t idOf(qsizetype row) const;
     PendingRow* pendingOf(qsizetype row);
     const PendingRow* pendingOf(qsizetype row) const;
     PendingRow& pendingFor(qsizetype row);
 
-    // The WHERE clause that finds a row by the given values; false when nothing can.
-    bool buildMatch(const std::vector<odbc::Value>& values, const std::vector<bool>& use,
-                    std::string& where, std::vector<odbc::Param>& params) const;
-    std::vector<bool> identifyingColumns(const std::vector<int>& changed) const;
-    // The WHERE clause that finds the stored row again; false, with `res` saying why, when no
+    // The WHERE clause that finds the stored row again; nullopt, with `res` saying why, when no
     // column can identify it.
-    bool matchStoredRow(std::uint32_t id, std::string& where, std::vector<odbc::Param>& params,
-                        RowWriteResult& res) const;
+    std::optional<SqlText> matchStoredRow(std::uint32_t id, RowWriteResult& res) const;
     // Drops a row that left the table from the copy.
     void forgetRow(qsizetype row, std::uint32_t id);
-    odbc::Param paramFor(int column, const odbc::Value& value) const;
-    // How to find out from the server whether a write whose COMMIT went unanswered took
-    // effect: the rows matching `where` are counted, and the write is done when `doneWhen`
-    // (0 or 1) of them match; any other count leaves it unknown.
-    struct Check {
-        std::string where;
-        std::vector<odbc::Param> params;
-        int doneWhen = 1;
-    };
-    enum class Known { Done, NotDone, Unknown };
-    Known findOut(const std::optional<Check>& check, std::vector<odbc::Value>* found);
-    // An edit whose write is in doubt: checked on the server before it is sent again.
-    struct Unsure {
-        std::optional<Check> check;
-        std::vector<odbc::Value> written; // the row as it would stand on the server
-        QString detail;
-    };
-    RowWriteResult runOneRow(RowWriteResult::Action action, const std::string& sql,
-                             const std::vector<odbc::Param>& params,
-                             std::optional<std::int64_t>* identity = nullptr,
-                             const std::function<std::optional<Check>()>& check = {},
-                             std::vector<odbc::Value>* found = nullptr);
-    // Ends a transaction that failed; false when the connection would not even do that (the
-    // next write tries again before anything else).
-    bool rollbackQuietly();
-    // Reads the rows matching `where`; returns how many there were (counting stops at 2) and
-    // the first one.
-    int readBack(const std::string& where, const std::vector<odbc::Param>& params,
-                 std::vector<odbc::Value>& row);
+    // A refused text among the row's edits, as the result; nullopt when there is none.
+    std::optional<RowWriteResult> refusedEdit(const PendingRow& p, RowWriteResult res) const;
+    // An earlier write of the row went unanswered: the server is asked first. True when that
+    // settled the row (`res` says how); else the edit is written as usual.
+    bool settleUnsure(qsizetype row, RowWriteResult& res);
+    RowWriteResult updateRow(qsizetype row, const PendingRow& p, RowWriteResult res);
+    RowWriteResult insertRow(const PendingRow& p, RowWriteResult res);
+    // The row as the server holds it after a write, found by `use`; the values as written when
+    // it cannot be read (`res` notes the failure).
+    std::vector<odbc::Value> serverView(std::vector<odbc::Value> values,
+                                        const std::vector<bool>& use, RowWriteResult& res);
 
     odbc::Connection connection_;
-    QString table_;
-    std::vector<odbc::ColumnInfo> columns_;
-    std::vector<int> key_;
-    bool exactReals_ = true; // whether the driver hands floating-point values over unrounded
-    std::vector<ColumnStore> store_;
-    std::uint32_t loaded_ = 0;         // rows in the column store
-    std::uint32_t nextId_ = 0;         // ids of inserted rows follow the loaded ones
+    WriteTable table_;
+    ColumnStore store_;
+    OneRowWrite write_{connection_, table_, store_};
     std::vector<std::uint32_t> order_; // the rows shown, by id
-    std::vector<std::uint64_t> replacedBits_;
-    std::unordered_map<std::uint32_t, std::vector<odbc::Value>> replaced_;
     std::unordered_map<std::uint32_t, PendingRow> pending_;
     std::unordered_map<std::uint32_t, Unsure> unsure_;
-    bool transactionLeftOpen_ = false;
 };
-
-// What the grid says when a write is refused: the reason in plain words and the driver's text.
-// With `leaving`, without the advice to correct the row (the caller asks what to do instead).
-QString describeRefusal(const RowSet& rows, const RowWriteResult& result, bool leaving = false);
-// What the grid says about a write that was done but met a failure around its COMMIT (the
-// connection failing right afterwards, or the answer lost and the server asked); empty when
-// there is nothing to say.
-QString describeWritten(const RowSet& rows, const RowWriteResult& result);
-// What the grid says when typed text is not a value of its column.
-QString describeRefusedValue(const RowSet& rows, int column, const QString& text,
-                             const QString& problem);
 
 } // namespace tabulon

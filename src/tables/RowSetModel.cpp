@@ -1,6 +1,7 @@
 #include "RowSetModel.h"
 
 #include "ValueFormat.h"
+#include "WriteOutcomeText.h"
 
 #include <QBrush>
 #include <QColor>

@@ -45,16 +45,6 @@ odbc::Param textParam(const QString& text)
 
 } // namespace
 
-ServerDialect dialectOf(const std::string& dbmsName)
-{
-    const std::string name = lower(dbmsName);
-    if (name.find("sql server") != std::string::npos)
-        return ServerDialect::SqlServer;
-    if (name == "sqlite")
-        return ServerDialect::Sqlite;
-    return ServerDialect::Other;
-}
-
 CatalogueStatement generatedColumnsStatement(ServerDialect dialect, const QString& table)
 {
     CatalogueStatement s;
@@ -81,7 +71,7 @@ CatalogueStatement generatedColumnsStatement(ServerDialect dialect, const QStrin
 
 std::vector<CatalogueColumn> catalogueColumns(odbc::Connection& connection, const QString& table)
 {
-    const ServerDialect dialect = dialectOf(connection.dbmsName());
+    const ServerDialect dialect = connection.dialect();
     const CatalogueStatement statement = generatedColumnsStatement(dialect, table);
     std::vector<CatalogueColumn> columns;
     if (statement.sql.empty())
@@ -112,6 +102,49 @@ std::vector<CatalogueColumn> catalogueColumns(odbc::Connection& connection, cons
         }
     }
     return columns;
+}
+
+int findColumn(const std::vector<odbc::ColumnInfo>& columns, const std::string& name)
+{
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].name == name)
+            return static_cast<int>(c);
+    const QString wanted = QString::fromStdString(name);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (QString::fromStdString(columns[c].name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(c);
+    return -1;
+}
+
+void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns, odbc::Connection& connection,
+                          const QString& table)
+{
+    std::vector<CatalogueColumn> listed;
+    try {
+        listed = catalogueColumns(connection, table);
+    } catch (const odbc::Error&) {
+        return; // the driver's metadata stands; the server still refuses what it fills itself
+    }
+    for (const CatalogueColumn& entry : listed) {
+        const int c = findColumn(columns, entry.name);
+        if (c < 0)
+            continue;
+        odbc::ColumnInfo& info = columns[static_cast<std::size_t>(c)];
+        switch (entry.generated) {
+        case Generated::No:
+            break;
+        case Generated::Identity:
+            info.autoIncrement = true;
+            break;
+        case Generated::RowVersion:
+            info.rowVersion = true;
+            info.updatable = false;
+            break;
+        case Generated::Computed:
+            info.updatable = false;
+            break;
+        }
+    }
 }
 
 } // namespace tabulon

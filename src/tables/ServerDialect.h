@@ -4,7 +4,8 @@
 // metadata cannot be trusted: which columns the server fills itself (identity, rowversion,
 // computed). SQL Server's drivers report an identity column as an ordinary one, so its
 // catalogue is asked instead. Every catalogue statement that depends on the kind of server
-// lives here, chosen from the connection's DBMS name.
+// lives here, chosen by the connection's dialect (connection/odbc/Dialect.h, which holds every
+// other difference between the servers).
 
 #include "connection/odbc/Odbc.h"
 
@@ -14,14 +15,10 @@
 
 namespace tabulon {
 
-enum class ServerDialect {
-    SqlServer, // SQL Server and servers that speak its dialect
-    Sqlite,
-    Other, // no catalogue of its own is asked; the driver's metadata stands
-};
-
-// The dialect of a server from its SQL_DBMS_NAME ("Microsoft SQL Server", "SQLite", ...).
-ServerDialect dialectOf(const std::string& dbmsName);
+// The connection's dialect; for Other no catalogue of its own is asked and the driver's
+// metadata stands.
+using ServerDialect = odbc::Dialect;
+using odbc::dialectOf;
 
 // Why the server fills a column itself.
 enum class Generated { No, Identity, RowVersion, Computed };
@@ -45,5 +42,16 @@ CatalogueStatement generatedColumnsStatement(ServerDialect dialect, const QStrin
 // Runs that statement. Empty for a dialect without one, or when the catalogue does not know
 // the table. Throws odbc::Error when the server refuses the statement.
 std::vector<CatalogueColumn> catalogueColumns(odbc::Connection& connection, const QString& table);
+
+// The index of the column of that name: the exact name first, else the same name in another
+// case (some catalogues lower-case what they list). -1 when there is none.
+int findColumn(const std::vector<odbc::ColumnInfo>& columns, const std::string& name);
+
+// Marks the columns the server fills itself as its own catalogue names them: the drivers do not
+// say so reliably (an identity column on SQL Server comes as an ordinary int). What the driver
+// did say stands; the catalogue only adds to it, and a catalogue that cannot be read adds
+// nothing.
+void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns, odbc::Connection& connection,
+                          const QString& table);
 
 } // namespace tabulon

@@ -29,8 +29,6 @@ enum class ValueType {
 
 ValueType valueTypeOf(const odbc::ColumnInfo& column);
 
-// A column whose empty typed text means the empty string (not NULL).
-bool isTextual(const odbc::ColumnInfo& column);
 // Whether the server can compare the column's values in a WHERE clause (text, ntext, image,
 // xml, sql_variant and CLR types cannot).
 bool isComparable(const odbc::ColumnInfo& column);

@@ -34,246 +34,7 @@ Value Value::fromView(const CellView& c)
     return v;
 }
 
-// ---------------------------------------------------------------------------------------------
-// UTF-8 <-> UTF-16
-
-std::u16string toUtf16(std::string_view s)
-{
-    std::u16string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            out.push_back(char16_t(b));
-            ++p;
-            continue;
-        }
-        char32_t cp = 0;
-        int extra = 0;
-        char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            extra = 1;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            extra = 2;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            extra = 3;
-            min = 0x10000;
-        } else {
-            out.push_back(u'\uFFFD');
-            ++p;
-            continue;
-        }
-        if (end - p <= extra) {
-            out.push_back(u'\uFFFD');
-            ++p;
-            continue;
-        }
-        bool ok = true;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(u'\uFFFD');
-            ++p;
-            continue;
-        }
-        p += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-    }
-    return out;
-}
-
 namespace detail {
-
-void appendUtf8(std::string& out, const char16_t* s, std::size_t n)
-{
-    std::size_t i = 0;
-    // Most cells are plain ASCII: copy those runs without per-character branching below.
-    while (i < n && s[i] < 0x80)
-        ++i;
-    const std::size_t start = out.size();
-    out.resize(start + i);
-    for (std::size_t k = 0; k < i; ++k)
-        out[start + k] = char(s[k]);
-    for (; i < n; ++i) {
-        char32_t cp = s[i];
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
-    }
-}
-
-} // namespace detail
-
-std::string toUtf8(std::u16string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    appendUtf8(out, s.data(), s.size());
-    return out;
-}
-
-namespace detail {
-
-// ---------------------------------------------------------------------------------------------
-// Diagnostics and the one check
-
-namespace {
-
-bool validUtf8(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int extra = b < 0x80             ? 0
-                          : (b & 0xE0) == 0xC0 ? 1
-                          : (b & 0xF0) == 0xE0 ? 2
-                          : (b & 0xF8) == 0xF0 ? 3
-                                               : -1;
-        if (extra < 0 || (extra > 0 && i + std::size_t(extra) >= s.size()))
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(s[i + std::size_t(k)]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += std::size_t(extra) + 1;
-    }
-    return true;
-}
-
-// A message of a driver without wide calls, as the driver manager keeps it: converted to UTF-16
-// through the locale's character set as UCS-2, or, where that failed (any character beyond
-// U+FFFF, or a non-UTF-8 locale), widened byte by byte. The second form is UTF-8 again once
-// narrowed byte by byte.
-std::string messageOfNarrowDriver(std::u16string_view text)
-{
-    bool bytewise = true, high = false;
-    for (char16_t u : text) {
-        bytewise = bytewise && u <= 0xFF;
-        high = high || u >= 0x80;
-    }
-    if (bytewise && high) {
-        std::string bytes(text.size(), '\0');
-        for (std::size_t i = 0; i < text.size(); ++i)
-            bytes[i] = char(text[i]);
-        if (validUtf8(bytes))
-            return bytes;
-    }
-    return toUtf8(text);
-}
-
-} // namespace
-
-std::vector<DiagnosticRecord> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, TextCalls calls)
-{
-    std::vector<DiagnosticRecord> records;
-    if (handle == SQL_NULL_HANDLE)
-        return records;
-    std::u16string message(1024, u'\0');
-    for (SQLSMALLINT i = 1; i < 100; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native, wide(message),
-                                      SQLSMALLINT(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && std::size_t(length) >= message.size()) {
-            message.assign(std::size_t(length) + 1, u'\0');
-            rc = SQLGetDiagRecW(handleType, handle, i, state, &native, wide(message),
-                                SQLSMALLINT(message.size()), &length);
-        }
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        DiagnosticRecord r;
-        r.sqlState = toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(state), 5));
-        r.nativeError = int(native);
-        const std::size_t n = std::min<std::size_t>(std::size_t(std::max<SQLSMALLINT>(length, 0)),
-                                                    message.size() - 1);
-        const std::u16string_view text(message.data(), n);
-        r.message = calls == TextCalls::Narrow ? messageOfNarrowDriver(text) : toUtf8(text);
-        records.push_back(std::move(r));
-    }
-    return records;
-}
-
-[[noreturn]] static void raise(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-                               const char* call, TextCalls calls)
-{
-    std::vector<DiagnosticRecord> records = rc == SQL_INVALID_HANDLE
-                                                ? std::vector<DiagnosticRecord>{}
-                                                : diagnostics(handleType, handle, calls);
-    std::string description;
-    for (const DiagnosticRecord& r : records) {
-        if (!description.empty())
-            description += '\n';
-        description += r.message;
-    }
-    if (description.empty())
-        description = std::string(call) + (rc == SQL_INVALID_HANDLE
-                                               ? " was given an invalid handle"
-                                               : " failed without a message from the driver");
-    std::string state = records.empty() ? std::string() : records.front().sqlState;
-    int native = records.empty() ? 0 : records.front().nativeError;
-    throw Error(std::move(description), std::move(state), native, std::move(records));
-}
-
-SQLRETURN check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call,
-                TextCalls calls)
-{
-    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
-        return rc;
-    raise(rc, handleType, handle, call, calls);
-}
-
-CallText::CallText(const std::string& utf8, TextCalls calls)
-{
-    if (calls == TextCalls::Narrow)
-        narrow = utf8;
-    else
-        wide = toUtf16(utf8);
-}
-
-SQLSMALLINT CallText::length(TextCalls calls) const
-{
-    const std::size_t n = calls == TextCalls::Narrow ? narrow.size() : wide.size();
-    return n <= std::size_t(SHRT_MAX) ? SQLSMALLINT(n) : SQLSMALLINT(SQL_NTS);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Environment, connection handle
@@ -321,199 +82,6 @@ StmtHandle newStatement(const ConnectedDbc& c)
     return stmt;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Types and parameters
-
-namespace {
-constexpr SQLSMALLINT kSqlVariant = -150; // SQL Server's sql_variant
-constexpr SQLSMALLINT kSqlUdt = -151;     // SQL Server CLR types (hierarchyid, geometry, ...)
-
-bool isBinaryType(SQLSMALLINT t)
-{
-    return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY || t == kSqlUdt;
-}
-
-bool isDateTimeType(SQLSMALLINT t)
-{
-    switch (t) {
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_DATE:
-    case SQL_TIME:
-    case SQL_TIMESTAMP:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The SQL type a value is bound as, given the type of its column. FreeTDS sends a character or
-// binary parameter of a short type as nvarchar(4000), varchar(8000) or varbinary(8000) at most,
-// whatever its length, and cuts a longer value there without a word: 5,000 characters typed
-// into an nvarchar(max) column would reach the server as the first 4,000. A value that may not
-// fit goes as the long form of its type (nvarchar(max), varchar(max), varbinary(max) on the
-// wire), which any column of the family accepts; a column too short for it then refuses it
-// with the server's own message instead of keeping a part.
-//   wide text: more than 4,000 UTF-16 units (8,000 bytes);
-//   narrow text: more than 2,000 characters (up to 4 bytes each in the server's character set);
-//   binary: more than 8,000 bytes.
-SQLSMALLINT longFormIfNeeded(SQLSMALLINT sqlType, std::size_t textUnits, std::size_t bytes)
-{
-    switch (sqlType) {
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-        return textUnits > 4000 ? SQLSMALLINT(SQL_WLONGVARCHAR) : sqlType;
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-        return textUnits > 2000 ? SQLSMALLINT(SQL_LONGVARCHAR) : sqlType;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-        return bytes > 8000 ? SQLSMALLINT(SQL_LONGVARBINARY) : sqlType;
-    default:
-        return sqlType;
-    }
-}
-
-// Digits after the decimal point of a number or a time written as text.
-short fractionDigits(const std::string& text)
-{
-    const auto dot = text.rfind('.');
-    if (dot == std::string::npos)
-        return 0;
-    short n = 0;
-    for (std::size_t i = dot + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        ++n;
-    return n;
-}
-} // namespace
-
-Kind kindOf(SQLSMALLINT sqlType, const std::string& typeName)
-{
-    switch (sqlType) {
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT:
-    case SQL_BIT:
-        return Kind::Integer;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-        return Kind::Real;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-    case kSqlUdt:
-        return Kind::Binary;
-    case kSqlVariant:
-        return Kind::Text;
-    default:
-        break;
-    }
-    // Some drivers (SQLite) call binary columns of some declared types character columns.
-    std::string base;
-    for (char ch : typeName) {
-        if (ch == '(' || ch == ' ')
-            break;
-        base.push_back(char(std::tolower(static_cast<unsigned char>(ch))));
-    }
-    if (base == "image" || base == "blob" || base == "varbinary" || base == "binary")
-        return Kind::Binary;
-    return Kind::Text;
-}
-
-void BoundParams::bind(const StmtHandle& stmt, const std::vector<Param>& params, TextCalls calls)
-{
-    slots_.clear();
-    slots_.reserve(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const Param& p = params[i];
-        auto slot = std::make_unique<Slot>();
-        SQLSMALLINT sqlType = p.sqlType;
-        SQLULEN columnSize = p.columnSize;
-        SQLSMALLINT digits = p.decimalDigits;
-        SQLSMALLINT cType = SQL_C_WCHAR;
-        SQLPOINTER buffer = &slot->integer;
-        SQLLEN bufferLength = 0;
-
-        Kind kind = p.value.kind;
-        if (kind == Kind::Null) {
-            // A NULL still travels with a C type the SQL type accepts (SQL Server will not
-            // turn an nvarchar NULL into varbinary, for one).
-            kind = sqlType ? kindOf(sqlType, {}) : Kind::Text;
-            slot->indicator = SQL_NULL_DATA;
-        }
-        switch (kind) {
-        case Kind::Integer:
-            cType = SQL_C_SBIGINT;
-            slot->integer = p.value.integer;
-            buffer = &slot->integer;
-            bufferLength = sizeof slot->integer;
-            if (!sqlType)
-                sqlType = SQL_BIGINT;
-            break;
-        case Kind::Real:
-            cType = SQL_C_DOUBLE;
-            slot->real = p.value.real;
-            buffer = &slot->real;
-            bufferLength = sizeof slot->real;
-            if (!sqlType)
-                sqlType = SQL_DOUBLE;
-            break;
-        case Kind::Binary:
-            cType = SQL_C_BINARY;
-            slot->binary = p.value.bytes;
-            buffer = slot->binary.data();
-            bufferLength = SQLLEN(slot->binary.size());
-            // Bytes never travel as characters, whatever a driver calls the column (SQLite
-            // describes an image column as varchar).
-            if (!sqlType || isCharacterType(sqlType))
-                sqlType = SQL_VARBINARY;
-            sqlType = longFormIfNeeded(sqlType, 0, slot->binary.size());
-            if (isBinaryType(sqlType))
-                columnSize = std::max<SQLULEN>({columnSize, slot->binary.size(), 1});
-            break;
-        case Kind::Text:
-        case Kind::Null:
-            cType = SQL_C_WCHAR;
-            slot->text = toUtf16(p.value.bytes);
-            buffer = slot->text.data();
-            bufferLength = SQLLEN(slot->text.size() * sizeof(char16_t));
-            if (!sqlType)
-                sqlType = SQL_WVARCHAR;
-            sqlType = longFormIfNeeded(sqlType, slot->text.size(), 0);
-            if (isCharacterType(sqlType) || isBinaryType(sqlType)) {
-                columnSize = std::max<SQLULEN>({columnSize, slot->text.size(), 1});
-            } else if ((sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) && columnSize == 0) {
-                columnSize = 38;
-                digits = fractionDigits(p.value.bytes);
-            } else if (isDateTimeType(sqlType) && columnSize == 0) {
-                columnSize = std::max<SQLULEN>(slot->text.size(), 8);
-                digits = fractionDigits(p.value.bytes);
-            }
-            break;
-        }
-        if (slot->indicator != SQL_NULL_DATA)
-            slot->indicator = cType == SQL_C_WCHAR || cType == SQL_C_BINARY ? bufferLength : 0;
-        checkStmt(SQLBindParameter(stmt.get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType,
-                                   columnSize, digits, buffer, bufferLength, &slot->indicator),
-                  stmt, "SQLBindParameter", calls);
-        slots_.push_back(std::move(slot));
-    }
-}
-
-SQLRETURN execDirect(const StmtHandle& stmt, const std::string& sql, BoundParams& bound,
-                     const std::vector<Param>& params, TextCalls calls)
-{
-    bound.bind(stmt, params, calls);
-    CallText text(sql, calls);
-    const SQLRETURN rc = calls == TextCalls::Narrow
-                             ? SQLExecDirect(stmt.get(), text.a(), SQLINTEGER(text.narrow.size()))
-                             : SQLExecDirectW(stmt.get(), text.w(), SQLINTEGER(text.wide.size()));
-    return checkStmt(rc, stmt, "SQLExecDirect", calls);
-}
-
 // Whether text survives the wide calls to this driver: a statement with a Greek letter and an
 // emoji goes through SQLNativeSqlW and must come back unchanged.
 bool wideCallsCarryText(SQLHDBC dbc)
@@ -539,6 +107,7 @@ bool wideCallsCarryText(SQLHDBC dbc)
 struct Connection::Impl {
     std::shared_ptr<ConnectedDbc> dbc;
     std::optional<std::string> dbmsName;
+    std::optional<Dialect> dialect;
 
     ConnectedDbc& live() const
     {
@@ -672,32 +241,11 @@ long long Connection::execute(const std::string& sql, const std::vector<Param>& 
         affected = count;
     }
     // A refusal of a later part of the batch comes with the later results: read them all.
-    for (int guard = 0; guard < 100000; ++guard) {
-        if (checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", calls) == SQL_NO_DATA)
-            break;
-    }
+    drainResults(stmt, calls);
     return affected;
 }
 
 namespace {
-
-// The name of the result that follows a write on SQL Server with the write's own count.
-constexpr std::string_view kOwnRowsColumn = "own_rows";
-
-bool isSqlServer(const std::string& dbms)
-{
-    return dbms.find("SQL Server") != std::string::npos;
-}
-
-// The statement text without the blanks and semicolons it ends with.
-std::string withoutEnd(const std::string& sql)
-{
-    std::size_t end = sql.size();
-    while (end > 0 &&
-           (sql[end - 1] == ';' || std::isspace(static_cast<unsigned char>(sql[end - 1]))))
-        --end;
-    return sql.substr(0, end);
-}
 
 // An integer column of the current row, read as bigint; nullopt for NULL.
 std::optional<std::int64_t> integerColumn(const StmtHandle& stmt, SQLUSMALLINT column,
@@ -749,11 +297,11 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b)
 WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<Param>& params,
                                       bool wantIdentity)
 {
-    const std::string dbms = dbmsName();
+    const std::optional<std::string> batch = ownCountBatch(dialect(), sql);
     Impl& self = usable(impl_);
     const TextCalls calls = self.calls();
     WriteOutcome outcome;
-    if (!isSqlServer(dbms)) {
+    if (!batch) {
         // SQLite counts a statement's own rows (its triggers' changes are not in it), and its
         // last_insert_rowid() is the statement's own once the triggers are done.
         outcome.rows = execute(sql, params);
@@ -767,68 +315,53 @@ WriteOutcome Connection::executeWrite(const std::string& sql, const std::vector<
         return outcome;
     }
 
-    // SQL Server reports a row count for every statement a trigger runs (unless the trigger sets
-    // NOCOUNT ON), as DONEINPROC tokens ahead of the statement's own DONE. FreeTDS keeps the last
-    // count it saw: in a plain batch that is the trigger's last statement's, so an edit of one
-    // row could look like several and be refused, or a statement that matched nothing could look
-    // like one that wrote a row. @@ROWCOUNT right after the statement, in the same batch, is the
-    // statement's own count whatever its triggers did; SCOPE_IDENTITY() likewise is the
-    // statement's own identity value (a trigger runs in a scope of its own, and @@IDENTITY
-    // would give the last value a trigger generated in any table).
-    const std::string batch = withoutEnd(sql) + ";\nSELECT @@ROWCOUNT AS [" +
-                              std::string(kOwnRowsColumn) +
-                              "], SCOPE_IDENTITY() AS [own_identity];";
     StmtHandle stmt = newStatement(*self.dbc);
     BoundParams bound;
-    SQLRETURN rc = execDirect(stmt, batch, bound, params, calls);
+    SQLRETURN rc = execDirect(stmt, *batch, bound, params, calls);
     bool counted = false;
     // Every result in turn, so that a refusal from a later part of the batch or from a trigger
     // raises its error; a trigger's own result sets are passed over.
-    for (int guard = 0; guard < 100000 && rc != SQL_NO_DATA; ++guard) {
+    auto readOwnCount = [&] {
         SQLSMALLINT columns = 0;
         checkStmt(SQLNumResultCols(stmt.get(), &columns), stmt, "SQLNumResultCols", calls);
-        if (!counted && columns == 2 &&
-            sameNameIgnoringCase(resultColumnName(stmt, 1, calls), kOwnRowsColumn)) {
-            if (checkStmt(SQLFetch(stmt.get()), stmt, "SQLFetch", calls) != SQL_NO_DATA) {
-                outcome.rows = integerColumn(stmt, 1, calls).value_or(-1);
-                if (wantIdentity) {
-                    try {
-                        outcome.identity = integerColumn(stmt, 2, calls);
-                    } catch (const Error&) {
-                        // Beyond bigint (a numeric identity): the row shows it once read again.
-                    }
-                }
-                counted = true;
+        if (counted || columns != 2 ||
+            !sameNameIgnoringCase(resultColumnName(stmt, 1, calls), kOwnRowsColumn))
+            return false;
+        if (checkStmt(SQLFetch(stmt.get()), stmt, "SQLFetch", calls) == SQL_NO_DATA)
+            return false;
+        outcome.rows = integerColumn(stmt, 1, calls).value_or(-1);
+        if (wantIdentity) {
+            try {
+                outcome.identity = integerColumn(stmt, 2, calls);
+            } catch (const Error&) {
+                // Beyond bigint (a numeric identity): the row shows it once read again.
             }
         }
-        rc = checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", calls);
-    }
+        counted = true;
+        return false; // on to the end, for the refusals after it
+    };
+    if (rc != SQL_NO_DATA)
+        walkResults(stmt, rc, calls, readOwnCount);
     return outcome;
 }
 
-// SQLite's driver describes a query from the schema its connection last read: right after
-// another connection changed a table, the first query would come back with the old columns
-// (and no more values than those). Any look into SQLite's own catalogue brings the connection
-// up to date; a catalogue call asking for one table name does it without SQL of its own.
-template <class Impl> static void catchUpWithSchemaChanges(Impl& self, const std::string& dbms)
+// Before a query, the step a server needs to see another connection's schema change (see
+// schemaCatchUpTable()): a catalogue call asking for one table name, without SQL of its own.
+template <class Impl> static void catchUpWithSchemaChanges(Impl& self, Dialect dialect)
 {
-    if (dbms != "SQLite")
+    const std::string table = schemaCatchUpTable(dialect);
+    if (table.empty())
         return;
     const TextCalls calls = self.calls();
     StmtHandle stmt = newStatement(*self.dbc);
-    CallText name("sqlite_master", calls);
-    const SQLRETURN rc = calls == TextCalls::Narrow
-                             ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, name.a(),
-                                         name.length(calls), nullptr, 0)
-                             : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, name.w(),
-                                          name.length(calls), nullptr, 0);
-    checkStmt(rc, stmt, "SQLTables", calls);
+    CallText name(table, calls);
+    catalogueCall(stmt, calls, "SQLTables", SQLTables, SQLTablesW, &name, nullptr, 0);
 }
 
 ResultSet Connection::query(const std::string& sql, const std::vector<Param>& params)
 {
     Impl& self = usable(impl_);
-    catchUpWithSchemaChanges(self, dbmsName());
+    catchUpWithSchemaChanges(self, dialect());
     auto bound = std::make_shared<BoundParams>();
     auto run = [sql, params, bound, calls = self.calls()](const StmtHandle& stmt) {
         return execDirect(stmt, sql, *bound, params, calls);
@@ -840,17 +373,53 @@ std::vector<std::pair<std::string, std::string>> Connection::tables()
 {
     Impl& self = usable(impl_);
     auto run = [calls = self.calls()](const StmtHandle& stmt) {
-        const SQLRETURN rc =
-            calls == TextCalls::Narrow
-                ? SQLTables(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)
-                : SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
-        return checkStmt(rc, stmt, "SQLTables", calls);
+        return catalogueCall(stmt, calls, "SQLTables", SQLTables, SQLTablesW, nullptr, nullptr, 0);
     };
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, run))))
         pairs.emplace_back(textOf(row, 3), textOf(row, 2)); // TABLE_TYPE, TABLE_NAME
     return pairs;
 }
+
+namespace {
+
+// A unique index as the catalogue lists it: its place in the listing and its columns with their
+// positions in it.
+struct UniqueIndex {
+    std::size_t order = 0;
+    std::vector<std::pair<std::int64_t, std::string>> columns;
+};
+
+// The columns of the narrowest index whose columns are all NOT NULL (the catalogue's first among
+// equals), in index order; none when no index qualifies.
+std::vector<std::string> narrowestIndex(const std::map<std::string, UniqueIndex>& indexes,
+                                        const std::map<std::string, bool>& notNull)
+{
+    const UniqueIndex* best = nullptr;
+    for (const auto& [indexName, index] : indexes) {
+        const bool allNotNull =
+            std::all_of(index.columns.begin(), index.columns.end(), [&](const auto& c) {
+                auto it = notNull.find(c.second);
+                return it != notNull.end() && it->second;
+            });
+        if (!allNotNull)
+            continue;
+        if (!best || index.columns.size() < best->columns.size() ||
+            (index.columns.size() == best->columns.size() && index.order < best->order))
+            best = &index;
+    }
+    if (!best)
+        return {};
+    auto columns = best->columns;
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> key;
+    for (auto& c : columns)
+        key.push_back(std::move(c.second));
+    return key;
+}
+
+} // namespace
 
 std::vector<std::string> Connection::keyColumns(const std::string& table)
 {
@@ -860,12 +429,8 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
 
     // The primary key, in key order.
     auto primary = [name, calls](const StmtHandle& stmt) {
-        const SQLSMALLINT n = name->length(calls);
-        const SQLRETURN rc =
-            calls == TextCalls::Narrow
-                ? SQLPrimaryKeys(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n)
-                : SQLPrimaryKeysW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n);
-        return checkStmt(rc, stmt, "SQLPrimaryKeys", calls);
+        return catalogueCall(stmt, calls, "SQLPrimaryKeys", SQLPrimaryKeys, SQLPrimaryKeysW,
+                             name.get());
     };
     std::vector<std::pair<std::int64_t, std::string>> keyed;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, primary))))
@@ -881,19 +446,10 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
 
     // Else a unique index whose columns are all NOT NULL.
     auto statistics = [name, calls](const StmtHandle& stmt) {
-        const SQLSMALLINT n = name->length(calls);
-        const SQLRETURN rc = calls == TextCalls::Narrow
-                                 ? SQLStatistics(stmt.get(), nullptr, 0, nullptr, 0, name->a(), n,
-                                                 SQL_INDEX_UNIQUE, SQL_QUICK)
-                                 : SQLStatisticsW(stmt.get(), nullptr, 0, nullptr, 0, name->w(), n,
-                                                  SQL_INDEX_UNIQUE, SQL_QUICK);
-        return checkStmt(rc, stmt, "SQLStatistics", calls);
+        return catalogueCall(stmt, calls, "SQLStatistics", SQLStatistics, SQLStatisticsW,
+                             name.get(), SQLUSMALLINT(SQL_INDEX_UNIQUE), SQLUSMALLINT(SQL_QUICK));
     };
-    struct Index {
-        std::size_t order = 0;
-        std::vector<std::pair<std::int64_t, std::string>> columns;
-    };
-    std::map<std::string, Index> indexes;
+    std::map<std::string, UniqueIndex> indexes;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, statistics)))) {
         if (integerOf(row, 6, SQL_TABLE_STAT) == SQL_TABLE_STAT) // TYPE
             continue;
@@ -921,12 +477,8 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
     }
     auto patternText = std::make_shared<CallText>(pattern, calls);
     auto columnsOf = [patternText, calls](const StmtHandle& stmt) {
-        const SQLSMALLINT n = patternText->length(calls);
-        const SQLRETURN rc =
-            calls == TextCalls::Narrow
-                ? SQLColumns(stmt.get(), nullptr, 0, nullptr, 0, patternText->a(), n, nullptr, 0)
-                : SQLColumnsW(stmt.get(), nullptr, 0, nullptr, 0, patternText->w(), n, nullptr, 0);
-        return checkStmt(rc, stmt, "SQLColumns", calls);
+        return catalogueCall(stmt, calls, "SQLColumns", SQLColumns, SQLColumnsW, patternText.get(),
+                             nullptr, 0);
     };
     std::map<std::string, bool> notNull;
     for (const auto& row : allRows(ResultSet(ResultSet::Impl::start(self.dbc, columnsOf)))) {
@@ -934,29 +486,7 @@ std::vector<std::string> Connection::keyColumns(const std::string& table)
             notNull[textOf(row, 3)] = integerOf(row, 10, SQL_NULLABLE_UNKNOWN) == SQL_NO_NULLS;
     }
 
-    // Of the qualifying indexes the narrowest, the driver's first among equals.
-    const Index* best = nullptr;
-    for (const auto& [indexName, index] : indexes) {
-        const bool allNotNull =
-            std::all_of(index.columns.begin(), index.columns.end(), [&](const auto& c) {
-                auto it = notNull.find(c.second);
-                return it != notNull.end() && it->second;
-            });
-        if (!allNotNull)
-            continue;
-        if (!best || index.columns.size() < best->columns.size() ||
-            (index.columns.size() == best->columns.size() && index.order < best->order))
-            best = &index;
-    }
-    if (!best)
-        return {};
-    auto columns = best->columns;
-    std::stable_sort(columns.begin(), columns.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> key;
-    for (auto& c : columns)
-        key.push_back(std::move(c.second));
-    return key;
+    return narrowestIndex(indexes, notNull);
 }
 
 static void setAutocommit(ConnectedDbc& c, bool on)
@@ -1012,16 +542,18 @@ std::string Connection::dbmsName()
     return *self.dbmsName;
 }
 
+Dialect Connection::dialect()
+{
+    Impl& self = usable(impl_);
+    if (!self.dialect)
+        self.dialect = dialectOf(dbmsName());
+    return *self.dialect;
+}
+
 std::optional<std::int64_t> Connection::lastIdentity()
 {
-    const std::string dbms = dbmsName();
-    std::string sql;
-    if (isSqlServer(dbms))
-        sql = "SELECT @@IDENTITY;"; // SCOPE_IDENTITY() is NULL after a prepared (sp_executesql)
-                                    // insert
-    else if (dbms == "SQLite")
-        sql = "SELECT last_insert_rowid();";
-    else
+    const std::string sql = lastIdentityQuery(dialect());
+    if (sql.empty())
         return std::nullopt;
     const auto rows = allRows(query(sql));
     if (rows.empty() || rows.front().empty() || rows.front().front().isNull())

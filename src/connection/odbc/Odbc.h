@@ -4,6 +4,8 @@
 // talks to the driver in UTF-16 (SQL_C_WCHAR) so that non-ASCII names and values survive
 // every driver and locale.
 
+#include "Dialect.h"
+
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -203,6 +205,8 @@ public:
     std::optional<std::int64_t> lastIdentity();
     // SQL_DBMS_NAME, e.g. "Microsoft SQL Server" or "SQLite".
     std::string dbmsName();
+    // The server's dialect, chosen once from dbmsName().
+    Dialect dialect();
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 // environment, and the pieces that Connection and ResultSet share.
 
 #include "Odbc.h"
+#include "TextCodec.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -77,6 +78,55 @@ inline SQLRETURN checkStmt(SQLRETURN rc, const StmtHandle& h, const char* call, 
     return check(rc, SQL_HANDLE_STMT, h.get(), call, calls);
 }
 
+// A text argument for a narrow or a wide call, kept alive with the call's closure.
+struct CallText {
+    std::string narrow;
+    std::u16string wide;
+    CallText(const std::string& utf8, TextCalls calls);
+    SQLCHAR* a() { return reinterpret_cast<SQLCHAR*>(narrow.data()); }
+    SQLWCHAR* w() { return reinterpret_cast<SQLWCHAR*>(wide.data()); }
+    SQLSMALLINT length(TextCalls calls) const;
+};
+
+// Walks a statement's results from the current one, whose state `rc` is what the execution (or
+// the last SQLMoreResults) returned: calls `visit` on each result there is until it returns
+// true, and stops there (true); false once SQLMoreResults says there are no more. Every refusal
+// among the results, a later statement's of the batch or a trigger's, raises its Error.
+template <class Visit>
+bool walkResults(const StmtHandle& stmt, SQLRETURN rc, TextCalls calls, Visit visit)
+{
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (rc != SQL_NO_DATA && visit())
+            return true;
+        rc = checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", calls);
+        if (rc == SQL_NO_DATA)
+            return false;
+    }
+    return false;
+}
+
+// Reads past every result after the current one, for the refusals among them.
+inline void drainResults(const StmtHandle& stmt, TextCalls calls)
+{
+    walkResults(stmt, SQL_NO_DATA, calls, [] { return false; });
+}
+
+// One catalogue function (SQLTables, SQLColumns, SQLPrimaryKeys, SQLStatistics) through the
+// entry point the driver takes: catalogue and schema left out, the table name (or pattern) as
+// given, null for none, and the function's remaining arguments as they are.
+template <class Narrow, class Wide, class... Rest>
+SQLRETURN catalogueCall(const StmtHandle& stmt, TextCalls calls, const char* call, Narrow narrow,
+                        Wide wide, CallText* table, Rest... rest)
+{
+    const SQLSMALLINT length = table ? table->length(calls) : SQLSMALLINT(0);
+    const SQLRETURN rc = calls == TextCalls::Narrow
+                             ? narrow(stmt.get(), nullptr, 0, nullptr, 0,
+                                      table ? table->a() : nullptr, length, rest...)
+                             : wide(stmt.get(), nullptr, 0, nullptr, 0,
+                                    table ? table->w() : nullptr, length, rest...);
+    return checkStmt(rc, stmt, call, calls);
+}
+
 // The process-wide environment (SQL_OV_ODBC3), shared by every connection; it lives as long
 // as any connection or result set holds it.
 std::shared_ptr<EnvHandle> sharedEnvironment();
@@ -119,9 +169,6 @@ inline SQLWCHAR* wide(std::u16string& s)
     return reinterpret_cast<SQLWCHAR*>(s.data());
 }
 
-// Appends UTF-16 (count code units) as UTF-8 to out; unpaired surrogates become U+FFFD.
-void appendUtf8(std::string& out, const char16_t* text, std::size_t count);
-
 // The C type in which values of an SQL type travel.
 Kind kindOf(SQLSMALLINT sqlType, const std::string& typeName);
 
@@ -147,15 +194,5 @@ StmtHandle newStatement(const ConnectedDbc& dbc);
 // Runs a statement text with its parameters on a fresh statement handle.
 SQLRETURN execDirect(const StmtHandle& stmt, const std::string& sql, BoundParams& bound,
                      const std::vector<Param>& params, TextCalls calls);
-
-// A text argument for a narrow or a wide call, kept alive with the call's closure.
-struct CallText {
-    std::string narrow;
-    std::u16string wide;
-    CallText(const std::string& utf8, TextCalls calls);
-    SQLCHAR* a() { return reinterpret_cast<SQLCHAR*>(narrow.data()); }
-    SQLWCHAR* w() { return reinterpret_cast<SQLWCHAR*>(wide.data()); }
-    SQLSMALLINT length(TextCalls calls) const;
-};
 
 } // namespace odbc::detail

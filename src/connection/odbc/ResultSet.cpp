@@ -11,7 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr SQLSMALLINT kSqlXml = -152;          // SQL Server's xml
 constexpr SQLULEN kLongTextChars = 4000;       // longer text columns are read piecewise
 constexpr SQLULEN kLongBinaryBytes = 8000;     // likewise binary
 constexpr std::size_t kBlockBudget = 8u << 20; // bytes of buffers for one block
@@ -75,19 +74,14 @@ std::unique_ptr<ResultSet::Impl> ResultSet::Impl::start(std::shared_ptr<Connecte
 bool ResultSet::Impl::execute()
 {
     stmt = newStatement(*dbc);
-    SQLRETURN rc = run(stmt);
-    for (int guard = 0; guard < 100000; ++guard) {
+    const bool found = walkResults(stmt, run(stmt), dbc->calls, [this] {
         SQLSMALLINT n = 0;
-        if (rc != SQL_NO_DATA)
-            checkStmt(SQLNumResultCols(stmt.get(), &n), stmt, "SQLNumResultCols", dbc->calls);
-        if (n > 0)
-            return true;
-        rc = checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", dbc->calls);
-        if (rc == SQL_NO_DATA)
-            break;
-    }
-    stmt.reset();
-    return false;
+        checkStmt(SQLNumResultCols(stmt.get(), &n), stmt, "SQLNumResultCols", dbc->calls);
+        return n > 0;
+    });
+    if (!found)
+        stmt.reset();
+    return found;
 }
 
 // A column's name and type, through the narrow or the wide call as the driver needs.
@@ -128,6 +122,7 @@ std::string ResultSet::Impl::columnName(SQLUSMALLINT c, SQLSMALLINT& type, SQLUL
     return toUtf8(name);
 }
 
+// (Long: every attribute of a column is read here, in the order the driver is asked.)
 void ResultSet::Impl::describe()
 {
     SQLSMALLINT n = 0;
@@ -224,8 +219,8 @@ void ResultSet::Impl::describe()
                 const SQLLEN display = number(c, SQL_DESC_DISPLAY_SIZE, 0);
                 chars = std::max<SQLULEN>({size, display > 0 ? SQLULEN(display) : 0, 40}) + 2;
             }
-            col.longValues = unboundedByName(info.typeName) || type == kSqlXml || chars == 0 ||
-                             chars > kLongTextChars;
+            col.longValues = unboundedByName(info.typeName) || type == sqltype::SqlServerXml ||
+                             chars == 0 || chars > kLongTextChars;
             col.width = SQLLEN((std::max<SQLULEN>(chars, 1) + 1) * sizeof(char16_t));
             break;
         }
@@ -366,6 +361,7 @@ void ResultSet::Impl::restartInRowMode()
     }
 }
 
+// (Long: one reading loop per kind of value, sharing the row's state.)
 void ResultSet::Impl::readRow()
 {
     for (std::size_t c = 0; c < cols.size(); ++c) {
@@ -499,11 +495,7 @@ void ResultSet::Impl::finish()
     if (!stmt)
         return;
     // A refusal later in the batch arrives with the following results.
-    for (int guard = 0; guard < 100000; ++guard) {
-        if (checkStmt(SQLMoreResults(stmt.get()), stmt, "SQLMoreResults", dbc->calls) ==
-            SQL_NO_DATA)
-            break;
-    }
+    drainResults(stmt, dbc->calls);
     stmt.reset();
 }
 
