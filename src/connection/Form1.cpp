@@ -4,7 +4,6 @@
 #include "app/AppContext.h"
 #include "app/ErrorReport.h"
 #include "app/WindowConventions.h"
-#include "odbc/Odbc.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -251,17 +250,18 @@ void Form1::PushButton5_Click()
     Handler h(ctx_, loc::Form1_Test);
     h.step(100, [] { /* the connection object is made by the open below */ });
     // From here on a failure goes straight to the failure message.
+    const ConnectionSpec server = connectionSpec();
     std::optional<QString> failure;
     try {
         pointer_->set(Pointer::Hourglass);
-        failure = connectionFailure(loginFields());
+        failure = server.failure();
         if (!failure) {
             ctx_.say(QStringLiteral("Connection successful."));
             pointer_->set(Pointer::Default);
             return;
         }
     } catch (const std::exception& e) {
-        failure = connectionFailureDetails(e, Text3->text());
+        failure = server.failureDetails(e);
     } catch (...) {
         failure = QString();
     }

@@ -7,7 +7,6 @@
 #include "app/AppContext.h"
 #include "app/ErrorReport.h"
 #include "app/WindowConventions.h"
-#include "connection/ConnectionString.h"
 #include "connection/odbc/Odbc.h"
 #include "export/ExportActions.h"
 #include "schema/NewColumnDialog.h"
@@ -39,8 +38,7 @@ QString duplicateRowsHelpText()
         "saved. Remove the duplicates or add a primary key to the table.");
 }
 
-Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), login_(login)
+Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -262,11 +260,8 @@ private:
 void Form3::openConnection(Handler& h, const TableLines& lines)
 {
     opening_.reset();
-    const LoginFields fields = login_.loginFields();
-    h.step(fields.local ? lines.openLocal : lines.open, [&] {
-        opening_ = std::make_unique<odbc::Connection>(
-            odbc::Connection::open(connectionStringUtf8(fields)));
-    });
+    h.step(server_.isLocal() ? lines.openLocal : lines.open,
+           [&] { opening_ = std::make_unique<odbc::Connection>(server_.open()); });
 }
 
 void Form3::readTable(Handler& h, const TableLines& lines)
@@ -305,8 +300,9 @@ namespace {
 constexpr int kNoLine = 0;
 }
 
-void Form3::openTableConnection(Handler& h)
+void Form3::openTableConnection(Handler& h, const ConnectionSpec& server)
 {
+    server_ = server;
     openConnection(h, {112, 114, kNoLine, kNoLine, kNoLine, kNoLine});
 }
 
@@ -366,7 +362,7 @@ void Form3::PushButton2_Click()
     if (!commitPendingEdits())
         return;
     Handler h(ctx_, loc::Form3_AddColumn);
-    runAddNewColumnDialog(h, ctx_, login_, this);
+    runAddNewColumnDialog(h, ctx_, server_, this);
     // Whatever happened in the dialog, the grid is read again from the server.
     bindTable(h, {112, 114, 0, 116, 118, 120});
     focusGrid();
@@ -436,8 +432,8 @@ void Form3::refreshTable()
     try {
         Hourglass busy(*pointer_);
         OpenProgress progress(this, ctx_.currentTable);
-        rows = RowSet::open(odbc::Connection::open(connectionStringUtf8(login_.loginFields())),
-                            ctx_.currentTable, [&](std::size_t n) { return progress(n); });
+        rows = RowSet::open(server_.open(), ctx_.currentTable,
+                            [&](std::size_t n) { return progress(n); });
         if (!rows) { // stopped by the person: the grid stays as it was
             focusGrid();
             return;

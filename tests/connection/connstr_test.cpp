@@ -1,6 +1,7 @@
 // The one connection-string format, and the silent connection test through the real driver
 // manager and the SQLite driver behind the name "SQL Server".
 
+#include "connection/ConnectionSpec.h"
 #include "connection/ConnectionString.h"
 #include "connection/odbc/Odbc.h"
 #include "support/OdbcDrivers.h"
