@@ -67,6 +67,8 @@ protected:
 
 private:
     void buildControls();
+    // Each field and the box are written to the store as they change; the buttons' handlers.
+    void connectControls();
     void bindField(QLineEdit* field, const QString& key);
     void showStoreProblem();
 
