@@ -104,12 +104,10 @@ void frmNewColumn::buildControls()
     outer->addWidget(PushButton1);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    setTabOrder(txtName, cboDataType);
-    setTabOrder(cboDataType, txtM);
-    setTabOrder(txtM, txtD);
-    setTabOrder(txtD, txtDefault);
-    setTabOrder(txtDefault, chkAutoInc);
-    setTabOrder(chkAutoInc, PushButton1);
+    QWidget* const tabOrder[] = {txtName,    cboDataType, txtM,       txtD,
+                                 txtDefault, chkAutoInc,  PushButton1};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
     txtName->setFocus();
 
     connect(PushButton1, &QPushButton::clicked, this, [this] { addClicked(); });

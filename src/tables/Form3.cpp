@@ -55,6 +55,18 @@ Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
     DataGrid1->setToolTip(
         QStringLiteral("Changes you make are automatically saved as you make them."));
 
+    buildButtons();
+    buildFilterBar();
+    buildStatusLine();
+    buildGridMenu();
+    layOutControls();
+    connectButtons();
+
+    pointer_ = new PointerController(this);
+}
+
+void Form3::buildButtons()
+{
     auto button = [&](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
@@ -80,7 +92,10 @@ Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
     mnuCSV = entry("mnuCSV", QStringLiteral("CSV"), &Form3::mnuCSV_Click);
     mnuPDF = entry("mnuPDF", QStringLiteral("PDF"), &Form3::mnuPDF_Click);
     mnuXML = entry("mnuXML", QStringLiteral("XML"), &Form3::mnuXML_Click);
+}
 
+void Form3::buildFilterBar()
+{
     // The quick filter's bar, above the grid; hidden until Ctrl+F.
     FilterBar = new QWidget(this);
     FilterBar->setObjectName(QStringLiteral("FilterBar"));
@@ -112,7 +127,10 @@ Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
         focusGrid();
     });
     connect(FilterClose, &QToolButton::clicked, this, &Form3::closeFilter);
+}
 
+void Form3::buildStatusLine()
+{
     // The status line, under the grid: rows, current row, filter; and a passing note.
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
@@ -127,9 +145,6 @@ Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(20000);
     connect(noticeTimer_, &QTimer::timeout, StatusNotice, &QLabel::clear);
-    auto* status = new QHBoxLayout;
-    status->addWidget(StatusLine);
-    status->addWidget(StatusNotice, 1);
 
     const QAbstractItemModel* gridModel = DataGrid1->model();
     connect(gridModel, &QAbstractItemModel::rowsInserted, this, &Form3::updateStatus);
@@ -139,7 +154,10 @@ Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
     connect(&DataGrid1->rowSetModel(), &RowSetModel::hiddenRowsChanged, this, &Form3::updateStatus);
     connect(DataGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &Form3::updateStatus);
+}
 
+void Form3::buildGridMenu()
+{
     // The grid's menu: each entry does what its key does, through the same handler.
     mnuGrid = new QMenu(this);
     mnuGrid->setObjectName(QStringLiteral("mnuGrid"));
@@ -176,11 +194,17 @@ Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
         mnuDeleteRows->setEnabled(DataGrid1->hasWholeRowsSelected());
     });
     DataGrid1->setContextMenu(mnuGrid);
+}
 
+void Form3::layOutControls()
+{
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
          {PushButton1, PushButton4, PushButton5, PushButton2, PushButton6, PushButton3})
         buttons->addWidget(b);
+    auto* status = new QHBoxLayout;
+    status->addWidget(StatusLine);
+    status->addWidget(StatusNotice, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->addWidget(Label2);
@@ -192,15 +216,16 @@ Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
     // After an export's dialogs, or a menu dismissed, typing goes to the grid again.
     connect(mnuSaveAs, &QMenu::aboutToHide, this, &Form3::focusGrid);
     updateStatus();
+}
 
+void Form3::connectButtons()
+{
     connect(PushButton1, &QPushButton::clicked, this, &Form3::PushButton1_Click);
     connect(PushButton4, &QPushButton::clicked, this, &Form3::PushButton4_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form3::PushButton5_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form3::PushButton2_Click);
     connect(PushButton6, &QPushButton::clicked, this, &Form3::PushButton6_Click);
     connect(PushButton3, &QPushButton::clicked, this, &Form3::PushButton3_Click);
-
-    pointer_ = new PointerController(this);
 }
 
 Form3::~Form3() = default;

@@ -111,6 +111,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's parts, in the order the controls are made (which is the tab order).
+    void buildButtons();
+    void buildFilterBar();
+    void buildStatusLine();
+    void buildGridMenu();
+    void layOutControls();
+    void connectButtons();
+
     // The line numbers each caller reports for the steps of reading the table.
     struct TableLines {
         int openLocal, open, unbind, recordset, bind, focus;
