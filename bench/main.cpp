@@ -112,7 +112,6 @@ public:
 class NoPrinters : public tabulon::Printers {
 public:
     std::vector<tabulon::PrinterInfo> installed() override { return {}; }
-    QString defaultPrinter() override { return {}; }
     QString printText(const tabulon::TextPrintJob&) override
     {
         return QStringLiteral("no printer");

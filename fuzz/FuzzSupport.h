@@ -73,7 +73,6 @@ public:
 class NoPrinters : public Printers {
 public:
     std::vector<PrinterInfo> installed() override { return {}; }
-    QString defaultPrinter() override { return {}; }
     QString printText(const TextPrintJob&) override { return QStringLiteral("no printer"); }
 };
 class FixedRandom : public Random {

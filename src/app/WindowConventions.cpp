@@ -174,20 +174,26 @@ bool PointerController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void runLoadPrologue(Handler& handler, const AppContext& ctx, QWidget* window,
-                     PointerController& pointer)
+void loadHandCursor(Handler& handler, const AppContext& ctx, PointerController& pointer,
+                    int existsLine, int loadLine)
 {
-    handler.step(100, [&] { SetStandardColors(window); });
-    handler.step(102, [&] { window->setWindowIcon(ctx.appIcon); });
     const QString cursorPath = installedFile(ctx, QStringLiteral("HAND-M.CUR"));
-    if (handler.when(104, [&] { return FileExists(cursorPath); })) {
-        handler.step(106, [&] {
+    if (handler.when(existsLine, [&] { return FileExists(cursorPath); })) {
+        handler.step(loadLine, [&] {
             const auto cursor = loadCursorFile(cursorPath);
             if (!cursor)
                 throw AppError(QStringLiteral("Invalid picture"));
             pointer.setCustomImage(*cursor);
         });
     }
+}
+
+void runLoadPrologue(Handler& handler, const AppContext& ctx, QWidget* window,
+                     PointerController& pointer)
+{
+    handler.step(100, [&] { SetStandardColors(window); });
+    handler.step(102, [&] { window->setWindowIcon(ctx.appIcon); });
+    loadHandCursor(handler, ctx, pointer, 104, 106);
 }
 
 void ApplySkin(const AppContext& ctx, QWidget* form1)

@@ -79,8 +79,15 @@ private:
     PointerController& pointer_;
 };
 
-// The first steps of every window's load routine: standard colours (line 100), the
-// application icon (102), the hand pointer image when the cursor file exists (104 to 108).
+// The load routine's steps that give the window its hand pointer image: whether the cursor
+// file exists (line `existsLine`), then the image read from it (`loadLine`). Each window's
+// load routine runs them, at the lines of its own.
+void loadHandCursor(Handler& handler, const AppContext& ctx, PointerController& pointer,
+                    int existsLine, int loadLine);
+
+// The first steps of every window's load routine but the login window's (which has steps of
+// its own before the hand pointer): standard colours (line 100), the application icon (102),
+// the hand pointer image when the cursor file exists (104 to 106).
 void runLoadPrologue(Handler& handler, const AppContext& ctx, QWidget* window,
                      PointerController& pointer);
 

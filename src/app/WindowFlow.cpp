@@ -3,7 +3,7 @@
 #include "ErrorReport.h"
 #include "WindowConventions.h"
 
-#include "connection/ConnectionString.h"
+#include "connection/ConnectionSpec.h"
 #include "connection/Form1.h"
 #include "connection/SettingsStore.h"
 #include "export/ExportActions.h"
@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -74,7 +73,7 @@ Form2& WindowFlow::form2()
 Form3& WindowFlow::form3()
 {
     if (!form3_) {
-        form3_ = std::make_unique<Form3>(ctx_, *form1_);
+        form3_ = std::make_unique<Form3>(ctx_);
         form3_->Form_Load();
         centre(form3_.get());
         connect(form3_.get(), &Form3::quitRequested, this, &WindowFlow::end);
@@ -90,12 +89,13 @@ Form3& WindowFlow::form3()
 void WindowFlow::form1Next(Advance how)
 {
     Handler h(ctx_, loc::Form1_Next);
-    if (const std::optional<QString> failure = connectionFailure(form1_->loginFields())) {
+    const ConnectionSpec server = form1_->connectionSpec();
+    if (const std::optional<QString> failure = server.failure()) {
         if (how == Advance::ByUser)
             sayCouldNotConnect(ctx_, *failure);
         return;
     }
-    h.step(102, [&] { FillTableList(*form1_, form2().List1); });
+    h.step(102, [&] { FillTableList(server, form2().List1); });
     h.step(104, [&] {
         if (form2().List1->count() > 0)
             form2().List1->setCurrentRow(0);
@@ -107,8 +107,9 @@ void WindowFlow::form1Next(Advance how)
 void WindowFlow::automaticAdvance()
 {
     Handler h(ctx_, loc::Form1_Load);
-    if (h.when(140, [&] { return !form1_->Text1->text().isEmpty(); }) &&
-        h.when(142, [&] { return OpenTestConnection(form1_->loginFields()); }))
+    const ConnectionSpec server = form1_->connectionSpec();
+    if (h.when(140, [&] { return server.hasServer(); }) &&
+        h.when(142, [&] { return server.opens(); }))
         h.step(144, [&] { form1Next(Advance::AtStartUp); });
 }
 
@@ -129,7 +130,7 @@ void WindowFlow::form2Next()
     }
     h.step(106, [&] { chooser.pointer().set(Pointer::Hourglass); });
     // Lines 108 to 114: the table's own connection, opened before the editor shows.
-    form3().openTableConnection(h);
+    form3().openTableConnection(h, form1_->connectionSpec());
     h.step(116, [&] { ctx_.currentTable = chooser.List1->selectedItems().first()->text(); });
     h.step(118, [&] { form3().show(); });
     h.step(120,
@@ -144,10 +145,11 @@ void WindowFlow::form2CreateTable()
 {
     Form2& chooser = form2();
     Handler h(ctx_, loc::Form2_CreateTable);
-    runCreateTableDialog(h, ctx_, *form1_, &chooser);
+    const ConnectionSpec server = form1_->connectionSpec();
+    runCreateTableDialog(h, ctx_, server, &chooser);
     h.step(106, [&] { chooser.pointer().set(Pointer::Hourglass); });
     h.step(116, [&] { chooser.setEnabled(false); });
-    h.step(118, [&] { FillTableList(*form1_, chooser.List1); });
+    h.step(118, [&] { FillTableList(server, chooser.List1); });
     h.step(122, [&] {
         if (chooser.List1->count() > 0)
             chooser.List1->setCurrentRow(0);

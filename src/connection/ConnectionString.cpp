@@ -33,23 +33,6 @@ std::string connectionStringUtf8(const LoginFields& fields)
     return BuildConnectionString(fields).toStdString();
 }
 
-bool OpenTestConnection(const LoginFields& fields)
-{
-    return !connectionFailure(fields).has_value();
-}
-
-std::optional<QString> connectionFailure(const LoginFields& fields)
-{
-    try {
-        odbc::Connection::open(connectionStringUtf8(fields));
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        return connectionFailureDetails(e, fields.password);
-    } catch (...) {
-        return QStringLiteral("The connection failed for a reason the driver did not give.");
-    }
-}
-
 QString withoutPassword(QString text, const QString& password)
 {
     if (password.isEmpty())

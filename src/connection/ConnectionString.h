@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <exception>
-#include <optional>
 #include <string>
 
 namespace tabulon {
@@ -17,13 +16,6 @@ struct LoginFields {
     QString password;
 };
 
-// Whoever holds the current settings (the login window); read afresh at every connection.
-class LoginSource {
-public:
-    virtual ~LoginSource() = default;
-    virtual LoginFields loginFields() const = 0;
-};
-
 // "Driver={SQL Server};Server=" server ["," port] ";Database=" ... ";Uid=" ... ";Pwd=" ... ";"
 // A value that holds ";", begins with "{" or has blanks at either end is enclosed in braces
 // with each "}" doubled, so it reaches the driver whole; every other value stands as typed.
@@ -32,13 +24,6 @@ std::string connectionStringUtf8(const LoginFields& fields);
 
 // The braces rule alone.
 QString quoteConnectionValue(const QString& value);
-
-// True when a connection opens with these settings. Nothing is shown either way.
-bool OpenTestConnection(const LoginFields& fields);
-
-// Opens and closes a connection with these settings. Nothing when it opened; otherwise the
-// account of the failure that connectionFailureDetails gives.
-std::optional<QString> connectionFailure(const LoginFields& fields);
 
 // The driver's words behind a failed connection, for the details of the failure message: one
 // line per diagnostic record, each with its SQLSTATE and native error code (the bare text of

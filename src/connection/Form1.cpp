@@ -4,7 +4,6 @@
 #include "app/AppContext.h"
 #include "app/ErrorReport.h"
 #include "app/WindowConventions.h"
-#include "odbc/Odbc.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -130,15 +129,15 @@ void Form1::buildControls()
     outer->addWidget(PushButton3);
     setMinimumWidth(400);
 
-    setTabOrder(Text1, Text9);
-    setTabOrder(Text9, Text2);
-    setTabOrder(Text2, Text3);
-    setTabOrder(Text3, Text4);
-    setTabOrder(Text4, PushButton5);
-    setTabOrder(PushButton5, PushButton2);
-    setTabOrder(PushButton2, Check6);
-    setTabOrder(Check6, PushButton3);
+    QWidget* const tabOrder[] = {Text1,       Text9,       Text2,  Text3,      Text4,
+                                 PushButton5, PushButton2, Check6, PushButton3};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    connectControls();
+}
 
+void Form1::connectControls()
+{
     bindField(Text1, keys::Server);
     bindField(Text9, keys::Port);
     bindField(Text2, keys::User);
@@ -214,15 +213,7 @@ void Form1::Form_Load()
     h.step(104, [&] { setWindowIcon(ctx_.appIcon); });
     h.step(104, [&] { ctx_.appTitle = ShortenAppTitle(QString::fromLatin1(kProductTitle)); });
     h.step(106, [&] { ShowHomePageOccasionally(ctx_); });
-    const QString cursorPath = installedFile(ctx_, QStringLiteral("HAND-M.CUR"));
-    if (h.when(124, [&] { return FileExists(cursorPath); })) {
-        h.step(126, [&] {
-            const auto cursor = loadCursorFile(cursorPath);
-            if (!cursor)
-                throw AppError(QStringLiteral("Invalid picture"));
-            pointer_->setCustomImage(*cursor);
-        });
-    }
+    loadHandCursor(h, ctx_, *pointer_, 124, 126);
     if (!store_.problem().isEmpty())
         showStoreProblem();
     h.step(128, [&] { Text1->setText(store_.read(keys::Server, QString())); });
@@ -251,17 +242,18 @@ void Form1::PushButton5_Click()
     Handler h(ctx_, loc::Form1_Test);
     h.step(100, [] { /* the connection object is made by the open below */ });
     // From here on a failure goes straight to the failure message.
+    const ConnectionSpec server = connectionSpec();
     std::optional<QString> failure;
     try {
         pointer_->set(Pointer::Hourglass);
-        failure = connectionFailure(loginFields());
+        failure = server.failure();
         if (!failure) {
             ctx_.say(QStringLiteral("Connection successful."));
             pointer_->set(Pointer::Default);
             return;
         }
     } catch (const std::exception& e) {
-        failure = connectionFailureDetails(e, Text3->text());
+        failure = server.failureDetails(e);
     } catch (...) {
         failure = QString();
     }

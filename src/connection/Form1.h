@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionString.h"
+#include "ConnectionSpec.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,7 +18,7 @@ class PointerController;
 class SettingsStore;
 
 // The login window: the connection settings, remembered as they are typed.
-class Form1 : public QWidget, public LoginSource {
+class Form1 : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
@@ -35,7 +35,10 @@ public:
     // The start-up sequence.
     void Form_Load();
 
-    LoginFields loginFields() const override;
+    // The fields as they stand now, and the connection value built from them, which is what
+    // every window that needs the server is handed.
+    LoginFields loginFields() const;
+    ConnectionSpec connectionSpec() const { return ConnectionSpec(loginFields()); }
 
     // "Test Connection" and "Help".
     void PushButton5_Click();
@@ -64,6 +67,8 @@ protected:
 
 private:
     void buildControls();
+    // Each field and the box are written to the store as they change; the buttons' handlers.
+    void connectControls();
     void bindField(QLineEdit* field, const QString& key);
     void showStoreProblem();
 

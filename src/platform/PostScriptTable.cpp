@@ -139,6 +139,73 @@ std::optional<TrueTypeFont> TrueTypeFont::load(const QString& path, QString* why
     return fromData(file.readAll(), why);
 }
 
+namespace {
+
+// Characters to glyphs from the character map table at `cmap`: the Unicode subtables, the full
+// one (format 12) first. Throws when the font has none.
+void readCharacterMap(const Reader& r, quint32 cmap, int glyphCount,
+                      std::unordered_map<char32_t, quint16>& glyphs)
+{
+    const int subtables = r.u16(cmap + 2);
+    std::vector<quint32> format4, format12;
+    for (int i = 0; i < subtables; ++i) {
+        const qsizetype entry = cmap + 4 + 8 * qsizetype(i);
+        const int platform = r.u16(entry);
+        const int encoding = r.u16(entry + 2);
+        const quint32 at = cmap + r.u32(entry + 4);
+        const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+        if (!unicode)
+            continue;
+        const int format = r.u16(at);
+        if (format == 12)
+            format12.push_back(at);
+        else if (format == 4)
+            format4.push_back(at);
+    }
+    if (!format12.empty()) {
+        const quint32 at = format12.front();
+        const quint32 groups = r.u32(at + 12);
+        for (quint32 g = 0; g < groups; ++g) {
+            const qsizetype entry = at + 16 + 12 * qsizetype(g);
+            const quint32 first = r.u32(entry);
+            const quint32 last = std::min<quint32>(r.u32(entry + 4), 0x10FFFF);
+            const quint32 glyph = r.u32(entry + 8);
+            for (quint32 c = first; c <= last && c - first < 0x10000; ++c)
+                if (glyph + (c - first) < quint32(glyphCount))
+                    glyphs[char32_t(c)] = quint16(glyph + (c - first));
+        }
+    } else if (!format4.empty()) {
+        const quint32 at = format4.front();
+        const int segments = r.u16(at + 6) / 2;
+        const qsizetype ends = at + 14;
+        const qsizetype starts = ends + 2 * qsizetype(segments) + 2;
+        const qsizetype deltas = starts + 2 * qsizetype(segments);
+        const qsizetype rangeOffsets = deltas + 2 * qsizetype(segments);
+        for (int s = 0; s < segments; ++s) {
+            const int last = r.u16(ends + 2 * s);
+            const int first = r.u16(starts + 2 * s);
+            const int delta = r.s16(deltas + 2 * s);
+            const int rangeOffset = r.u16(rangeOffsets + 2 * s);
+            for (int c = first; c <= last && c != 0xFFFF; ++c) {
+                int glyph;
+                if (rangeOffset == 0) {
+                    glyph = (c + delta) & 0xFFFF;
+                } else {
+                    glyph = r.u16(rangeOffsets + 2 * s + rangeOffset + 2 * (c - first));
+                    if (glyph != 0)
+                        glyph = (glyph + delta) & 0xFFFF;
+                }
+                if (glyph > 0 && glyph < glyphCount)
+                    glyphs[char32_t(c)] = quint16(glyph);
+            }
+        }
+    } else {
+        throw std::runtime_error("the font has no Unicode character map");
+    }
+}
+
+} // namespace
+
 std::optional<TrueTypeFont> TrueTypeFont::fromData(QByteArray data, QString* why)
 {
     TrueTypeFont font;
@@ -170,65 +237,7 @@ std::optional<TrueTypeFont> TrueTypeFont::fromData(QByteArray data, QString* why
         const int metrics = std::max<int>(1, r.u16(hhea + 34));
         const int glyphCount = r.u16(font.tables_[tag("maxp")].offset + 4);
 
-        // Characters to glyphs: the Unicode subtables, the full one (format 12) first.
-        const quint32 cmap = font.tables_[tag("cmap")].offset;
-        const int subtables = r.u16(cmap + 2);
-        std::vector<quint32> format4, format12;
-        for (int i = 0; i < subtables; ++i) {
-            const qsizetype entry = cmap + 4 + 8 * qsizetype(i);
-            const int platform = r.u16(entry);
-            const int encoding = r.u16(entry + 2);
-            const quint32 at = cmap + r.u32(entry + 4);
-            const bool unicode =
-                platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
-            if (!unicode)
-                continue;
-            const int format = r.u16(at);
-            if (format == 12)
-                format12.push_back(at);
-            else if (format == 4)
-                format4.push_back(at);
-        }
-        if (!format12.empty()) {
-            const quint32 at = format12.front();
-            const quint32 groups = r.u32(at + 12);
-            for (quint32 g = 0; g < groups; ++g) {
-                const qsizetype entry = at + 16 + 12 * qsizetype(g);
-                const quint32 first = r.u32(entry);
-                const quint32 last = std::min<quint32>(r.u32(entry + 4), 0x10FFFF);
-                const quint32 glyph = r.u32(entry + 8);
-                for (quint32 c = first; c <= last && c - first < 0x10000; ++c)
-                    if (glyph + (c - first) < quint32(glyphCount))
-                        font.glyphs_[char32_t(c)] = quint16(glyph + (c - first));
-            }
-        } else if (!format4.empty()) {
-            const quint32 at = format4.front();
-            const int segments = r.u16(at + 6) / 2;
-            const qsizetype ends = at + 14;
-            const qsizetype starts = ends + 2 * qsizetype(segments) + 2;
-            const qsizetype deltas = starts + 2 * qsizetype(segments);
-            const qsizetype rangeOffsets = deltas + 2 * qsizetype(segments);
-            for (int s = 0; s < segments; ++s) {
-                const int last = r.u16(ends + 2 * s);
-                const int first = r.u16(starts + 2 * s);
-                const int delta = r.s16(deltas + 2 * s);
-                const int rangeOffset = r.u16(rangeOffsets + 2 * s);
-                for (int c = first; c <= last && c != 0xFFFF; ++c) {
-                    int glyph;
-                    if (rangeOffset == 0) {
-                        glyph = (c + delta) & 0xFFFF;
-                    } else {
-                        glyph = r.u16(rangeOffsets + 2 * s + rangeOffset + 2 * (c - first));
-                        if (glyph != 0)
-                            glyph = (glyph + delta) & 0xFFFF;
-                    }
-                    if (glyph > 0 && glyph < glyphCount)
-                        font.glyphs_[char32_t(c)] = quint16(glyph);
-                }
-            }
-        } else {
-            throw std::runtime_error("the font has no Unicode character map");
-        }
+        readCharacterMap(r, font.tables_[tag("cmap")].offset, glyphCount, font.glyphs_);
 
         const quint16 m = font.glyphFor(U'M');
         const quint32 hmtx = font.tables_[tag("hmtx")].offset;
@@ -297,6 +306,67 @@ QString findTableFontFile()
     return {};
 }
 
+namespace {
+
+// Where a page's text goes, in points.
+struct PageGeometry {
+    bool landscape;
+    double width, margin, top, areaWidth;
+    double cell, lineHeight, baseline;
+};
+
+// One page of the table (page `p` of `pages`), its footer with it.
+QByteArray pagePostScript(const TablePage& page, int p, int pages, const PageGeometry& g,
+                          const Encodings& encodings)
+{
+    QByteArray out;
+    const QByteArray n = QByteArray::number(p + 1);
+    out += "%%Page: " + n + ' ' + n +
+           "\n%%PageOrientation: " + QByteArray(g.landscape ? "Landscape" : "Portrait") + "\n";
+    out += "%%BeginPageSetup\n/tabulonpage save def\n%%EndPageSetup\n";
+    if (g.landscape)
+        out += number(g.width) + " 0 translate 90 rotate\n";
+    double y = g.top;
+    for (const TableLine& line : page.lines) {
+        for (const TableSegment& segment : line.segments)
+            out += number(g.margin + segment.x * g.cell) + ' ' + number(y - g.baseline) +
+                   " moveto" + showText(segment.text, encodings) + '\n';
+        y -= g.lineHeight;
+    }
+    if (page.headerLines > 0) {
+        const double ruleY = g.top - page.headerLines * g.lineHeight + g.lineHeight * 0.1;
+        out += "0.5 setlinewidth " + number(g.margin) + ' ' + number(ruleY) + " moveto " +
+               number(g.margin + headerEnd(page) * g.cell) + ' ' + number(ruleY) +
+               " lineto stroke\n";
+    }
+    const QString footer = pageNumberText(p, pages);
+    out += number(g.margin + (g.areaWidth - displayWidth(footer) * g.cell) / 2) + ' ' +
+           number(g.margin + g.lineHeight - g.baseline) + " moveto" + showText(footer, encodings) +
+           '\n';
+    out += "tabulonpage restore\nshowpage\n";
+    return out;
+}
+
+// One copy of the font per 255 characters, each with its own codes.
+QByteArray fontCopies(const Encodings& encodings)
+{
+    QByteArray out;
+    for (std::size_t f = 0; f < encodings.fonts.size(); ++f) {
+        out += "/TabulonTable" + QByteArray::number(qsizetype(f)) +
+               " /TabulonTableFont findfont dup length dict begin\n"
+               "{ 1 index /FID ne { def } { pop pop } ifelse } forall\n/Encoding [";
+        out += "/.notdef";
+        for (const char32_t c : encodings.fonts[f])
+            out += " /" + glyphName(c);
+        for (std::size_t rest = encodings.fonts[f].size() + 1; rest < 256; ++rest)
+            out += " /.notdef";
+        out += "] def\ncurrentdict end definefont pop\n";
+    }
+    return out;
+}
+
+} // namespace
+
 int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, const QSizeF& media,
                          const QString& title, const std::function<bool(const QByteArray&)>& write,
                          const PaintProgress& progress)
@@ -350,18 +420,7 @@ int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, co
         out.clear();
     }
     out += "] def\nFontName currentdict end definefont pop\n%%EndResource\n";
-    // One copy of the font per 255 characters, each with its own codes.
-    for (std::size_t f = 0; f < encodings.fonts.size(); ++f) {
-        out += "/TabulonTable" + QByteArray::number(qsizetype(f)) +
-               " /TabulonTableFont findfont dup length dict begin\n"
-               "{ 1 index /FID ne { def } { pop pop } ifelse } forall\n/Encoding [";
-        out += "/.notdef";
-        for (const char32_t c : encodings.fonts[f])
-            out += " /" + glyphName(c);
-        for (std::size_t rest = encodings.fonts[f].size() + 1; rest < 256; ++rest)
-            out += " /.notdef";
-        out += "] def\ncurrentdict end definefont pop\n";
-    }
+    out += fontCopies(encodings);
     out += "%%EndProlog\n%%BeginSetup\n";
     for (std::size_t f = 0; f < encodings.fonts.size(); ++f)
         out += "/F" + QByteArray::number(qsizetype(f)) + " /TabulonTable" +
@@ -377,34 +436,9 @@ int writeTablePostScript(const TableLayout& layout, const TrueTypeFont& font, co
     for (int p = 0; p < pages; ++p) {
         if (progress && !progress(p, pages))
             return -1;
-        out.clear();
-        const QByteArray n = QByteArray::number(p + 1);
-        out += "%%Page: " + n + ' ' + n +
-               "\n%%PageOrientation: " + QByteArray(layout.landscape ? "Landscape" : "Portrait") +
-               "\n";
-        out += "%%BeginPageSetup\n/tabulonpage save def\n%%EndPageSetup\n";
-        if (layout.landscape)
-            out += number(width) + " 0 translate 90 rotate\n";
-        const TablePage& page = layout.pages[std::size_t(p)];
-        double y = top;
-        for (const TableLine& line : page.lines) {
-            for (const TableSegment& segment : line.segments)
-                out += number(margin + segment.x * cell) + ' ' + number(y - baseline) + " moveto" +
-                       showText(segment.text, encodings) + '\n';
-            y -= lineHeight;
-        }
-        if (page.headerLines > 0) {
-            const double ruleY = top - page.headerLines * lineHeight + lineHeight * 0.1;
-            out += "0.5 setlinewidth " + number(margin) + ' ' + number(ruleY) + " moveto " +
-                   number(margin + headerEnd(page) * cell) + ' ' + number(ruleY) +
-                   " lineto stroke\n";
-        }
-        const QString footer = pageNumberText(p, pages);
-        out += number(margin + (areaWidth - displayWidth(footer) * cell) / 2) + ' ' +
-               number(margin + lineHeight - baseline) + " moveto" + showText(footer, encodings) +
-               '\n';
-        out += "tabulonpage restore\nshowpage\n";
-        if (!write(out))
+        const PageGeometry geometry{layout.landscape, width, margin,     top,
+                                    areaWidth,        cell,  lineHeight, baseline};
+        if (!write(pagePostScript(layout.pages[std::size_t(p)], p, pages, geometry, encodings)))
             return 0;
     }
     if (progress)

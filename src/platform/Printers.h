@@ -21,7 +21,6 @@ class Printers {
 public:
     virtual ~Printers() = default;
     virtual std::vector<PrinterInfo> installed() = 0;
-    virtual QString defaultPrinter() = 0;
     // Prints the text on the named queue without touching the default printer. Returns an
     // empty text on success, else what went wrong.
     virtual QString printText(const TextPrintJob& job) = 0;

@@ -159,11 +159,6 @@ std::vector<PrinterInfo> QtPrinters::installed()
     return list;
 }
 
-QString QtPrinters::defaultPrinter()
-{
-    return QPrinterInfo::defaultPrinter().printerName();
-}
-
 QString QtPrinters::printText(const TextPrintJob& job)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(job.printerName);

@@ -37,7 +37,6 @@ public:
 class QtPrinters final : public Printers {
 public:
     std::vector<PrinterInfo> installed() override;
-    QString defaultPrinter() override;
     QString printText(const TextPrintJob& job) override;
 };
 

@@ -1,12 +1,10 @@
 #include "NewColumnDialog.h"
 #include "DialogLook.h"
-#include "NewTableDialog.h"
 #include "SchemaCheck.h"
 
 #include "app/AppContext.h"
 #include "app/ErrorReport.h"
 #include "app/WindowConventions.h"
-#include "connection/ConnectionString.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace tabulon {
@@ -25,8 +22,8 @@ QString closedConnectionText()
     return QStringLiteral("Operation is not allowed when the object is closed.");
 }
 
-frmNewColumn::frmNewColumn(const AppContext& ctx, const LoginSource& login, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), login_(login)
+frmNewColumn::frmNewColumn(const AppContext& ctx, const ConnectionSpec& server, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), server_(server)
 {
     setObjectName(QStringLiteral("frmNewColumn"));
     buildControls();
@@ -107,12 +104,10 @@ void frmNewColumn::buildControls()
     outer->addWidget(PushButton1);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    setTabOrder(txtName, cboDataType);
-    setTabOrder(cboDataType, txtM);
-    setTabOrder(txtM, txtD);
-    setTabOrder(txtD, txtDefault);
-    setTabOrder(txtDefault, chkAutoInc);
-    setTabOrder(chkAutoInc, PushButton1);
+    QWidget* const tabOrder[] = {txtName,    cboDataType, txtM,       txtD,
+                                 txtDefault, chkAutoInc,  PushButton1};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
     txtName->setFocus();
 
     connect(PushButton1, &QPushButton::clicked, this, [this] { addClicked(); });
@@ -125,15 +120,8 @@ void frmNewColumn::formLoad()
     h.step(108, [&] { cboDataType->setCurrentIndex(0); });
     h.step(110, [&] { pointer_->set(Pointer::Hourglass); });
     h.step(112, [&] { connection_.reset(); });
-    LoginFields fields;
-    if (h.when(114, [&] {
-            fields = login_.loginFields();
-            return fields.local;
-        })) {
-        h.step(116, [&] { connection_ = odbc::Connection::open(connectionStringUtf8(fields)); });
-    } else {
-        h.step(118, [&] { connection_ = odbc::Connection::open(connectionStringUtf8(fields)); });
-    }
+    const int openLine = h.when(114, [&] { return server_.isLocal(); }) ? 116 : 118;
+    h.step(openLine, [&] { connection_ = server_.open(); });
     h.step(120, [&] { pointer_->set(Pointer::Default); });
 }
 
@@ -166,8 +154,9 @@ void frmNewColumn::addClicked()
         addToTable(h, column);
         return;
     }
+    // The designer adds the definition to its own list once the dialog has closed.
     if (h.when(132, [&] { return callingform == QLatin1String("frmNewTable"); }))
-        addToDesigner(h, column);
+        h.step(134, [&] { defined_ = column; });
     h.step(150, [&] { accept(); });
 }
 
@@ -199,43 +188,12 @@ void frmNewColumn::addToTable(Handler& h, const ColumnDefinition& column)
     h.step(150, [&] { accept(); });
 }
 
-void frmNewColumn::addToDesigner(Handler& h, const ColumnDefinition& column)
-{
-    const FieldRow row = fieldRow(column);
-    QTreeWidgetItem* item = nullptr;
-    h.step(134, [&] {
-        if (!fieldList)
-            throw AppError(QStringLiteral("The field list of the table designer is not open."));
-        item = new QTreeWidgetItem(fieldList, QStringList{row.fieldName});
-    });
-    auto setSubItem = [&](int line, int position, const QString& text) {
-        h.step(line, [&] {
-            if (!item)
-                throw AppError(QStringLiteral("The field row was not added."));
-            item->setText(position, text);
-        });
-    };
-    setSubItem(136, 1, row.dataType);
-    if (!row.precision.isEmpty())
-        setSubItem(140, 2, row.precision);
-    if (column.autoIncrement)
-        setSubItem(148, 3, row.autoincrement);
-    // The default has no column of the list: it rides with the row and shows as its tip.
-    if (!isBlank(row.defaultValue)) {
-        h.step(149, [&] {
-            if (!item)
-                throw AppError(QStringLiteral("The field row was not added."));
-            setFieldRowDefault(item, row.defaultValue);
-        });
-    }
-}
-
-void runAddNewColumnDialog(Handler& handler, const AppContext& ctx, const LoginSource& login,
+void runAddNewColumnDialog(Handler& handler, const AppContext& ctx, const ConnectionSpec& server,
                            QWidget* parent)
 {
     std::unique_ptr<frmNewColumn> dialog;
     handler.step(104, [&] {
-        dialog = std::make_unique<frmNewColumn>(ctx, login, parent);
+        dialog = std::make_unique<frmNewColumn>(ctx, server, parent);
         dialog->callingform = QStringLiteral("Form3");
     });
     handler.step(106, [&] {

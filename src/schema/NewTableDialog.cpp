@@ -6,7 +6,6 @@
 #include "app/AppContext.h"
 #include "app/ErrorReport.h"
 #include "app/WindowConventions.h"
-#include "connection/ConnectionString.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,8 +40,8 @@ QString fieldRowDefault(const QTreeWidgetItem* item)
     return item->data(0, kDefaultRole).toString();
 }
 
-frmNewTable::frmNewTable(const AppContext& ctx, const LoginSource& login, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), login_(login)
+frmNewTable::frmNewTable(const AppContext& ctx, const ConnectionSpec& server, QWidget* parent)
+    : QDialog(parent), ctx_(ctx), server_(server)
 {
     setObjectName(QStringLiteral("frmNewTable"));
     buildControls();
@@ -162,19 +161,34 @@ QList<FieldRow> frmNewTable::rows() const
     return list;
 }
 
+void frmNewTable::addFieldRow(const ColumnDefinition& column)
+{
+    const FieldRow row = fieldRow(column);
+    auto* item = new QTreeWidgetItem(QStringList{row.fieldName, row.dataType});
+    if (!row.precision.isEmpty())
+        item->setText(2, row.precision);
+    if (column.autoIncrement)
+        item->setText(3, row.autoincrement);
+    // The default has no column of the list: it rides with the row and shows as its tip.
+    if (!isBlank(row.defaultValue))
+        setFieldRowDefault(item, row.defaultValue);
+    ListView1->addTopLevelItem(item);
+}
+
 void frmNewTable::addClicked()
 {
     Handler h(ctx_, loc::NewTable_Add);
     std::unique_ptr<frmNewColumn> dialog;
     h.step(100, [&] {
-        dialog = std::make_unique<frmNewColumn>(ctx_, login_, this);
+        dialog = std::make_unique<frmNewColumn>(ctx_, server_, this);
         dialog->callingform = QStringLiteral("frmNewTable");
-        dialog->fieldList = ListView1;
     });
     h.step(102, [&] {
         if (!dialog)
             throw AppError(QStringLiteral("The column dialog could not be opened."));
         dialog->exec();
+        if (const std::optional<ColumnDefinition>& column = dialog->definedColumn())
+            addFieldRow(*column);
     });
 }
 
@@ -217,15 +231,8 @@ void frmNewTable::saveClicked()
     bool created = false;
     {
         Hourglass busy(*pointer_);
-        LoginFields fields;
-        if (h.when(120, [&] {
-                fields = login_.loginFields();
-                return fields.local;
-            })) {
-            h.step(122, [&] { connection = odbc::Connection::open(connectionStringUtf8(fields)); });
-        } else {
-            h.step(124, [&] { connection = odbc::Connection::open(connectionStringUtf8(fields)); });
-        }
+        const int openLine = h.when(120, [&] { return server_.isLocal(); }) ? 122 : 124;
+        h.step(openLine, [&] { connection = server_.open(); });
         created = h.step(128, [&] {
             if (!connection)
                 throw AppError(closedConnectionText());
@@ -253,11 +260,11 @@ void frmNewTable::cancelClicked()
     h.step(100, [&] { reject(); });
 }
 
-void runCreateTableDialog(Handler& handler, const AppContext& ctx, const LoginSource& login,
+void runCreateTableDialog(Handler& handler, const AppContext& ctx, const ConnectionSpec& server,
                           QWidget* parent)
 {
     handler.step(100, [&] {
-        frmNewTable designer(ctx, login, parent);
+        frmNewTable designer(ctx, server, parent);
         designer.exec();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SchemaSql.h"
+#include "connection/ConnectionSpec.h"
 #include "connection/odbc/Odbc.h"
 
 #include <QDialog>
@@ -16,7 +17,6 @@ namespace tabulon {
 
 struct AppContext;
 class Handler;
-class LoginSource;
 class PointerController;
 
 // "Add New Table": a table name and a list of field rows, each defined through the column
@@ -25,11 +25,13 @@ class PointerController;
 class frmNewTable : public QDialog {
     Q_OBJECT
 public:
-    frmNewTable(const AppContext& ctx, const LoginSource& login, QWidget* parent = nullptr);
+    frmNewTable(const AppContext& ctx, const ConnectionSpec& server, QWidget* parent = nullptr);
     ~frmNewTable() override;
 
     // The field rows in list order, as the list holds them now.
     QList<FieldRow> rows() const;
+    // Appends the column's field row to the list (what the column dialog's "Add" defined).
+    void addFieldRow(const ColumnDefinition& column);
     PointerController& pointer() { return *pointer_; }
 
     QGroupBox* Frame2; // "Table Name"
@@ -50,7 +52,7 @@ private:
     void cancelClicked();
 
     const AppContext& ctx_;
-    const LoginSource& login_;
+    const ConnectionSpec server_;
     PointerController* pointer_ = nullptr;
 };
 
@@ -65,7 +67,7 @@ int twipsToPixels(int twips);
 
 // The table chooser's "Create New Table" step 1: a new designer shown modally (line 100).
 // Runs inside the chooser's handler, whose later steps refresh the list whatever happened.
-void runCreateTableDialog(Handler& handler, const AppContext& ctx, const LoginSource& login,
+void runCreateTableDialog(Handler& handler, const AppContext& ctx, const ConnectionSpec& server,
                           QWidget* parent);
 
 } // namespace tabulon

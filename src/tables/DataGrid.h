@@ -103,8 +103,9 @@ private:
 
     // Whether the current row may be left for `target`: writes the row in edit first.
     bool mayMoveTo(const QModelIndex& target);
-    // Commits the open cell editor into the model, and closes it.
-    void flushEditor();
+    // Closes the open cell editor, if any: its text committed into the model first, or dropped.
+    enum class EditorText { Commit, Drop };
+    void closeCellEditor(EditorText text);
     bool writeRowNow(int row);
     void reportRefusal(int row, const RowWriteResult& result);
     void showQueuedRefusal();
@@ -115,6 +116,11 @@ private:
     // Puts the current row at the view row of `setRow` when it is shown, else near `viewRow`.
     void restorePlace(qsizetype setRow, int viewRow, int column);
     void fitColumns();
+    // The pasted cells as values of the columns from `firstColumn` on (none for a column the
+    // server fills), every one checked; nothing when one is refused, which is said.
+    using PastedValues = std::vector<std::vector<std::optional<odbc::Value>>>;
+    std::optional<PastedValues> pastedValues(const std::vector<QStringList>& cells,
+                                             int firstColumn);
     void say(const QString& text);
 
     AppContext& ctx_;

@@ -7,7 +7,6 @@
 #include "app/AppContext.h"
 #include "app/ErrorReport.h"
 #include "app/WindowConventions.h"
-#include "connection/ConnectionString.h"
 #include "connection/odbc/Odbc.h"
 #include "export/ExportActions.h"
 #include "schema/NewColumnDialog.h"
@@ -39,8 +38,7 @@ QString duplicateRowsHelpText()
         "saved. Remove the duplicates or add a primary key to the table.");
 }
 
-Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
-    : QWidget(parent), ctx_(ctx), login_(login)
+Form3::Form3(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -57,6 +55,18 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     DataGrid1->setToolTip(
         QStringLiteral("Changes you make are automatically saved as you make them."));
 
+    buildButtons();
+    buildFilterBar();
+    buildStatusLine();
+    buildGridMenu();
+    layOutControls();
+    connectButtons();
+
+    pointer_ = new PointerController(this);
+}
+
+void Form3::buildButtons()
+{
     auto button = [&](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
@@ -82,7 +92,10 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     mnuCSV = entry("mnuCSV", QStringLiteral("CSV"), &Form3::mnuCSV_Click);
     mnuPDF = entry("mnuPDF", QStringLiteral("PDF"), &Form3::mnuPDF_Click);
     mnuXML = entry("mnuXML", QStringLiteral("XML"), &Form3::mnuXML_Click);
+}
 
+void Form3::buildFilterBar()
+{
     // The quick filter's bar, above the grid; hidden until Ctrl+F.
     FilterBar = new QWidget(this);
     FilterBar->setObjectName(QStringLiteral("FilterBar"));
@@ -114,7 +127,10 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
         focusGrid();
     });
     connect(FilterClose, &QToolButton::clicked, this, &Form3::closeFilter);
+}
 
+void Form3::buildStatusLine()
+{
     // The status line, under the grid: rows, current row, filter; and a passing note.
     StatusLine = new QLabel(this);
     StatusLine->setObjectName(QStringLiteral("StatusLine"));
@@ -129,9 +145,6 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(20000);
     connect(noticeTimer_, &QTimer::timeout, StatusNotice, &QLabel::clear);
-    auto* status = new QHBoxLayout;
-    status->addWidget(StatusLine);
-    status->addWidget(StatusNotice, 1);
 
     const QAbstractItemModel* gridModel = DataGrid1->model();
     connect(gridModel, &QAbstractItemModel::rowsInserted, this, &Form3::updateStatus);
@@ -141,7 +154,10 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     connect(&DataGrid1->rowSetModel(), &RowSetModel::hiddenRowsChanged, this, &Form3::updateStatus);
     connect(DataGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &Form3::updateStatus);
+}
 
+void Form3::buildGridMenu()
+{
     // The grid's menu: each entry does what its key does, through the same handler.
     mnuGrid = new QMenu(this);
     mnuGrid->setObjectName(QStringLiteral("mnuGrid"));
@@ -178,11 +194,17 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
         mnuDeleteRows->setEnabled(DataGrid1->hasWholeRowsSelected());
     });
     DataGrid1->setContextMenu(mnuGrid);
+}
 
+void Form3::layOutControls()
+{
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
          {PushButton1, PushButton4, PushButton5, PushButton2, PushButton6, PushButton3})
         buttons->addWidget(b);
+    auto* status = new QHBoxLayout;
+    status->addWidget(StatusLine);
+    status->addWidget(StatusNotice, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->addWidget(Label2);
@@ -194,15 +216,16 @@ Form3::Form3(AppContext& ctx, const LoginSource& login, QWidget* parent)
     // After an export's dialogs, or a menu dismissed, typing goes to the grid again.
     connect(mnuSaveAs, &QMenu::aboutToHide, this, &Form3::focusGrid);
     updateStatus();
+}
 
+void Form3::connectButtons()
+{
     connect(PushButton1, &QPushButton::clicked, this, &Form3::PushButton1_Click);
     connect(PushButton4, &QPushButton::clicked, this, &Form3::PushButton4_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form3::PushButton5_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form3::PushButton2_Click);
     connect(PushButton6, &QPushButton::clicked, this, &Form3::PushButton6_Click);
     connect(PushButton3, &QPushButton::clicked, this, &Form3::PushButton3_Click);
-
-    pointer_ = new PointerController(this);
 }
 
 Form3::~Form3() = default;
@@ -262,11 +285,8 @@ private:
 void Form3::openConnection(Handler& h, const TableLines& lines)
 {
     opening_.reset();
-    const LoginFields fields = login_.loginFields();
-    h.step(fields.local ? lines.openLocal : lines.open, [&] {
-        opening_ = std::make_unique<odbc::Connection>(
-            odbc::Connection::open(connectionStringUtf8(fields)));
-    });
+    h.step(server_.isLocal() ? lines.openLocal : lines.open,
+           [&] { opening_ = std::make_unique<odbc::Connection>(server_.open()); });
 }
 
 void Form3::readTable(Handler& h, const TableLines& lines)
@@ -305,8 +325,9 @@ namespace {
 constexpr int kNoLine = 0;
 }
 
-void Form3::openTableConnection(Handler& h)
+void Form3::openTableConnection(Handler& h, const ConnectionSpec& server)
 {
+    server_ = server;
     openConnection(h, {112, 114, kNoLine, kNoLine, kNoLine, kNoLine});
 }
 
@@ -366,7 +387,7 @@ void Form3::PushButton2_Click()
     if (!commitPendingEdits())
         return;
     Handler h(ctx_, loc::Form3_AddColumn);
-    runAddNewColumnDialog(h, ctx_, login_, this);
+    runAddNewColumnDialog(h, ctx_, server_, this);
     // Whatever happened in the dialog, the grid is read again from the server.
     bindTable(h, {112, 114, 0, 116, 118, 120});
     focusGrid();
@@ -436,8 +457,8 @@ void Form3::refreshTable()
     try {
         Hourglass busy(*pointer_);
         OpenProgress progress(this, ctx_.currentTable);
-        rows = RowSet::open(odbc::Connection::open(connectionStringUtf8(login_.loginFields())),
-                            ctx_.currentTable, [&](std::size_t n) { return progress(n); });
+        rows = RowSet::open(server_.open(), ctx_.currentTable,
+                            [&](std::size_t n) { return progress(n); });
         if (!rows) { // stopped by the person: the grid stays as it was
             focusGrid();
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/ConnectionSpec.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -21,14 +23,13 @@ namespace tabulon {
 struct AppContext;
 class Handler;
 class DataGrid;
-class LoginSource;
 class PointerController;
 
 // The table editor: the grid over the open table, and the buttons around it.
 class Form3 : public QWidget {
     Q_OBJECT
 public:
-    Form3(AppContext& ctx, const LoginSource& login, QWidget* parent = nullptr);
+    explicit Form3(AppContext& ctx, QWidget* parent = nullptr);
     ~Form3() override;
 
     void Form_Load();
@@ -36,8 +37,10 @@ public:
 
     // The chooser's opening of a table, in the order of its handler: first the table's own
     // connection (lines 108 to 114), and, once the editor shows and is labelled, the grid
-    // unbound, the table read into a new row set, bound and focused (lines 122 to 130).
-    void openTableConnection(Handler& h);
+    // unbound, the table read into a new row set, bound and focused (lines 122 to 130). The
+    // editor keeps the server it is given here for all it does with that table (reading it
+    // again, adding a column).
+    void openTableConnection(Handler& h, const ConnectionSpec& server);
     void readOpenedTable(Handler& h);
     // Writes the row in edit, as leaving it would. False when the server refused it (the grid
     // has said why and kept the values).
@@ -108,6 +111,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's parts, in the order the controls are made (which is the tab order).
+    void buildButtons();
+    void buildFilterBar();
+    void buildStatusLine();
+    void buildGridMenu();
+    void layOutControls();
+    void connectButtons();
+
     // The line numbers each caller reports for the steps of reading the table.
     struct TableLines {
         int openLocal, open, unbind, recordset, bind, focus;
@@ -124,7 +135,7 @@ private:
     std::unique_ptr<odbc::Connection> opening_; // the table's connection until it is read
     QTimer* filterTimer_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
-    const LoginSource& login_;
+    ConnectionSpec server_; // the open table's server
     PointerController* pointer_ = nullptr;
     QString lastExportFile_; // the Save dialog offers the last chosen name again
 };

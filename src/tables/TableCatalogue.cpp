@@ -1,6 +1,6 @@
 #include "TableCatalogue.h"
 
-#include "connection/ConnectionString.h"
+#include "connection/ConnectionSpec.h"
 #include "connection/odbc/Odbc.h"
 
 #include <QCoreApplication>
@@ -13,12 +13,11 @@ bool isListedTable(const std::string& type, const QString& name)
     return type == "TABLE" && !name.toUpper().contains(QLatin1String("SYS"));
 }
 
-void FillTableList(const LoginSource& login, QListWidget* list)
+void FillTableList(const ConnectionSpec& server, QListWidget* list)
 {
     std::vector<std::pair<std::string, std::string>> catalogue;
     {
-        odbc::Connection connection =
-            odbc::Connection::open(connectionStringUtf8(login.loginFields()));
+        odbc::Connection connection = server.open();
         catalogue = connection.tables();
     }
     list->clear();

@@ -2,6 +2,7 @@
 // through FreeTDS, and only such a string is given that port.
 
 #include "LoopbackForwarder.h"
+#include "connection/ConnectionSpec.h"
 #include "connection/ConnectionString.h"
 #include "connection/odbc/FreeTdsPort.h"
 #include "connection/odbc/Odbc.h"

@@ -385,7 +385,6 @@ TEST_F(ActionsTest, PdfPrintsTheTextOnThePdfQueueAndRemovesTheTemporaryFile)
     t.printers.printers = {
         {QStringLiteral("Office"), QStringLiteral("Office laser")},
         {QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
-    t.printers.defaultName = QStringLiteral("Office");
     QStringList tempWhileWriting;
     FakeGrid grid = exampleGrid();
     grid.beforeCell = [&](qsizetype, int) { tempWhileWriting = entriesOf(temp.path()); };

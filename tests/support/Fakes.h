@@ -60,11 +60,9 @@ public:
 class FakePrinters : public Printers {
 public:
     std::vector<PrinterInfo> installed() override { return printers; }
-    QString defaultPrinter() override { return defaultName; }
     QString printText(const TextPrintJob& job) override;
 
     std::vector<PrinterInfo> printers;
-    QString defaultName;
     std::vector<TextPrintJob> jobs;
     QString failure; // returned by printText when set
 };
