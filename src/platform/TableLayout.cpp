@@ -231,6 +231,17 @@ QString pageNumberText(int page, int pages)
     return QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages);
 }
 
+// Each column's width in cells when nothing is cut or wrapped: its widest text, header included.
+static std::vector<int> naturalWidths(const TextTable& table)
+{
+    std::vector<int> natural(std::size_t(table.columns), 1);
+    for (const QStringList& row : table.rows)
+        for (qsizetype column = 0; column < row.size(); ++column)
+            natural[std::size_t(column)] =
+                std::max(natural[std::size_t(column)], fieldWidth(row.at(column)));
+    return natural;
+}
+
 TableLayout layoutTable(const TextTable& table, const PageMetrics& metrics)
 {
     TableLayout layout;
@@ -241,11 +252,7 @@ TableLayout layoutTable(const TextTable& table, const PageMetrics& metrics)
         return std::max(kFooterLines + 2, int(height / lineHeight)) - kFooterLines;
     };
 
-    std::vector<int> natural(std::size_t(table.columns), 1);
-    for (const QStringList& row : table.rows)
-        for (qsizetype column = 0; column < row.size(); ++column)
-            natural[std::size_t(column)] =
-                std::max(natural[std::size_t(column)], fieldWidth(row.at(column)));
+    const std::vector<int> natural = naturalWidths(table);
 
     // Portrait while the table fits across it; else the wider side across.
     const double wide = std::max(metrics.areaWidth, metrics.areaHeight);

@@ -3,7 +3,6 @@
 #include "DataGridInternals.h"
 #include "RowSetModel.h"
 #include "ValueFormat.h"
-#include "WriteOutcomeText.h"
 #include "app/AppContext.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "DataGridInternals.h"
 #include "RowSetModel.h"
 #include "ValueFormat.h"
+#include "WriteOutcomeText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

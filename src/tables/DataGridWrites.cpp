@@ -6,6 +6,7 @@
 #include "DataGridInternals.h"
 #include "RowSetModel.h"
 #include "ValueFormat.h"
+#include "WriteOutcomeText.h"
 #include "app/AppContext.h"
 
 #include <algorithm>

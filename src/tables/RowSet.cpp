@@ -593,9 +593,4 @@ void RowSet::sortBy(int column, bool ascending)
     order_ = std::move(sorted);
 }
 
-std::size_t RowSet::memoryBytes() const
-{
-    return order_.capacity() * sizeof(std::uint32_t) + store_.memoryBytes();
-}
-
 } // namespace tabulon

@@ -99,7 +99,10 @@ public:
     qsizetype rowOfId(std::uint32_t id) const;
 
     // Bytes held by the copy (for measuring).
-    std::size_t memoryBytes() const;
+    std::size_t memoryBytes() const
+    {
+        return order_.capacity() * sizeof(std::uint32_t) + store_.memoryBytes();
+    }
 
 private:
     RowSet(odbc::Connection connection, QString table);
