@@ -3,7 +3,7 @@
 
 #include "connection/ConnectionSpec.h"
 #include "connection/ConnectionString.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 #include "support/OdbcDrivers.h"
 #include "support/TestDatabase.h"
 

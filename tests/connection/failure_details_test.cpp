@@ -4,7 +4,7 @@
 #include "connection/ConnectionString.h"
 #include "connection/Form1.h"
 #include "connection/SettingsStore.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 #include "support/Fakes.h"
 #include "support/Login7Listener.h"
 #include "support/OdbcDrivers.h"

@@ -4,7 +4,7 @@
 
 #include "connection/ConnectionSpec.h"
 #include "connection/ConnectionString.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 #include "support/Login7Listener.h"
 #include "support/OdbcDrivers.h"
 

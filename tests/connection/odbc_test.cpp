@@ -1,8 +1,8 @@
 // The ODBC layer against the test engine behind the driver name "SQL Server" (SQLite's driver,
 // or FreeTDS and a T-SQL server), opened with the program's own connection string.
 
-#include "connection/odbc/Odbc.h"
-#include "connection/odbc/TextCodec.h"
+#include "odbc/Odbc.h"
+#include "odbc/TextCodec.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // statement (or match) from a table's columns, key and values, and states the text and the
 // parameters, in order, that reach the driver. Server-specific parts are cases of their own.
 
-#include "connection/odbc/Dialect.h"
+#include "odbc/Dialect.h"
 #include "tables/WriteSql.h"
 
 #include <gtest/gtest.h>
