@@ -14,7 +14,9 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
+scripts/check-format.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_BUILD_TESTS=ON \
+  -DTABULON_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build-test
 export QT_QPA_PLATFORM=offscreen
 
@@ -43,7 +45,7 @@ fi
 # The fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers) in a build
 # folder of their own, and a short run of each (about ten seconds apiece).
 CC=clang CXX=clang++ cmake -S . -B build-test-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTABULON_BUILD_TESTS=OFF -DTABULON_BUILD_FUZZ=ON "${launcher[@]}" >/dev/null
+  -DTABULON_BUILD_TESTS=OFF -DTABULON_BUILD_FUZZ=ON -DTABULON_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build-test-fuzz --target tabulon_fuzzers
 (cd build-test-fuzz && ctest --output-on-failure -j2 -L fuzz) || status=$?
 exit "$status"

@@ -13,14 +13,14 @@
 #include "Report.h"
 #include "XlsxBaseline.h"
 
-#include "app/AppContext.h"
 #include "app/ErrorReport.h"
 #include "app/WindowConventions.h"
 #include "connection/ConnectionString.h"
-#include "connection/odbc/Odbc.h"
 #include "export/ExportActions.h"
-#include "export/ExportProgress.h"
+#include "export/ExportProgressDialog.h"
 #include "export/GridWriters.h"
+#include "odbc/Odbc.h"
+#include "platform/AppContext.h"
 #include "tables/DataGrid.h"
 #include "tables/Form2.h"
 #include "tables/Form3.h"
@@ -112,7 +112,6 @@ public:
 class NoPrinters : public tabulon::Printers {
 public:
     std::vector<tabulon::PrinterInfo> installed() override { return {}; }
-    QString defaultPrinter() override { return {}; }
     QString printText(const tabulon::TextPrintJob&) override
     {
         return QStringLiteral("no printer");

@@ -9,7 +9,7 @@ set(TABULON_INSTALL_PROGRAMDIR "lib/tabulon" CACHE STRING
     "The program folder, relative to the install prefix: the executable and the files it reads")
 
 install(TARGETS tabulon RUNTIME DESTINATION ${TABULON_INSTALL_PROGRAMDIR})
-# The files the asset target draws beside the executable (src/main/CMakeLists.txt).
+# The files the asset target draws beside the executable (src/program/CMakeLists.txt).
 install(FILES ${TABULON_OUTPUT_DIR}/tabulon.png ${TABULON_OUTPUT_DIR}/HAND-M.CUR
               ${TABULON_OUTPUT_DIR}/local-connection-example.jpg
         DESTINATION ${TABULON_INSTALL_PROGRAMDIR})

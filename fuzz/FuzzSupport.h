@@ -4,8 +4,8 @@
 // a report means the target failed), a grid of texts built from the fuzzer's bytes, and a
 // private folder for the files the writers make.
 
-#include "app/AppContext.h"
 #include "export/GridSource.h"
+#include "platform/AppContext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +73,6 @@ public:
 class NoPrinters : public Printers {
 public:
     std::vector<PrinterInfo> installed() override { return {}; }
-    QString defaultPrinter() override { return {}; }
     QString printText(const TextPrintJob&) override { return QStringLiteral("no printer"); }
 };
 class FixedRandom : public Random {

@@ -16,11 +16,11 @@ PACKAGES=(
   xvfb openbox xdotool imagemagick x11-utils
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils libcups2-dev ghostscript
   libreoffice-calc
-  libxml2-utils python3
+  libxml2-utils python3 universal-ctags
   # what checks the menu entry, the metainfo and the Debian package (tests labelled install)
   desktop-file-utils appstream-util dpkg-dev
   libxml2-dev libsqlite3-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   # what the bundled T-SQL engine needs to run (tests and the second demo source)
   zstd freetds-bin util-linux passwd libicu72 libreadline8 libssl3 libxml2 libxslt1.1 zlib1g
 )

@@ -1,8 +1,9 @@
 // The one connection-string format, and the silent connection test through the real driver
 // manager and the SQLite driver behind the name "SQL Server".
 
+#include "connection/ConnectionSpec.h"
 #include "connection/ConnectionString.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 #include "support/OdbcDrivers.h"
 #include "support/TestDatabase.h"
 
@@ -135,6 +136,33 @@ TEST(OpenTestConnection, TrueForTheTestDatabase)
 {
     TestDatabase db;
     EXPECT_TRUE(OpenTestConnection(db.login()));
+}
+
+// The value every window is handed: the same string, the same server, and a failure told in
+// the driver's words without the password.
+TEST(ConnectionSpec, BuildsTheLoginsStringAndHandsOutOpenConnections)
+{
+    TestDatabase db;
+    const ConnectionSpec spec(db.login());
+    EXPECT_EQ(spec.connectionString(), BuildConnectionString(db.login()));
+    EXPECT_EQ(spec.isLocal(), db.login().local);
+    EXPECT_TRUE(spec.hasServer());
+    EXPECT_FALSE(ConnectionSpec().hasServer());
+    EXPECT_EQ(spec.failure(), std::nullopt);
+    EXPECT_EQ(spec.open().dbmsName(), db.connect().dbmsName());
+
+    LoginFields f = db.login();
+    f.database = db.folder() + QStringLiteral("/no such folder/test.db");
+    f.password = QStringLiteral("pw;Secret");
+    const ConnectionSpec broken(f);
+    EXPECT_FALSE(broken.opens());
+    const std::optional<QString> failure = broken.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_FALSE(failure->contains(QStringLiteral("Secret"), Qt::CaseInsensitive))
+        << failure->toStdString();
+    EXPECT_EQ(connectionFailure(f), failure);
+    EXPECT_ANY_THROW(broken.open());
 }
 
 TEST(OpenTestConnection, FalseForADatabaseInAMissingFolder)

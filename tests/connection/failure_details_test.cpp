@@ -4,7 +4,7 @@
 #include "connection/ConnectionString.h"
 #include "connection/Form1.h"
 #include "connection/SettingsStore.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 #include "support/Fakes.h"
 #include "support/Login7Listener.h"
 #include "support/OdbcDrivers.h"
@@ -126,10 +126,11 @@ TEST(TestConnectionButton, AFailureKeepsItsTextAndGivesTheDriversWordsWithoutThe
     EXPECT_TRUE(box.details.startsWith(QStringLiteral("SQLSTATE "))) << box.details.toStdString();
     expectNoPassword(box.details);
     expectNoPassword(box.text);
-    if (db.isTsql()) // the server's own refusal, as FreeTDS passes it on
+    if (db.isTsql()) { // the server's own refusal, as FreeTDS passes it on
         EXPECT_TRUE(box.details.contains(QStringLiteral("Login failed"), Qt::CaseInsensitive) ||
                     box.details.contains(QStringLiteral("password"), Qt::CaseInsensitive))
             << box.details.toStdString();
+    }
 
     // A success has nothing to detail.
     const Message ok = pressTestConnection(db.login());

@@ -120,6 +120,14 @@ TEST(LoginSettings, FieldsAreRestoredAndTheFileIsOwnerOnly)
     EXPECT_EQ(f.database, QStringLiteral("sales"));
     EXPECT_EQ(f.port, QStringLiteral("14330"));
     EXPECT_EQ(fileMode(w.path), 0600);
+
+    // The connection value is the fields as they were when it was taken: a window holding it
+    // does not see later typing in the login window.
+    const ConnectionSpec taken = w.form->connectionSpec();
+    EXPECT_EQ(taken.connectionString(), BuildConnectionString(f));
+    w.form->Text4->setText(QStringLiteral("other"));
+    EXPECT_EQ(taken.fields().database, QStringLiteral("sales"));
+    EXPECT_EQ(w.form->connectionSpec().fields().database, QStringLiteral("other"));
 }
 
 TEST(LoginWindow, TabbingIntoAFieldSelectsAllOfIt)

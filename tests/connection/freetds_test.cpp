@@ -2,8 +2,9 @@
 // a port where nothing listens, and a listener that reads the LOGIN7 packet. Each test runs in a
 // process of its own (the name cannot mean SQLite and FreeTDS in one process).
 
+#include "connection/ConnectionSpec.h"
 #include "connection/ConnectionString.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 #include "support/Login7Listener.h"
 #include "support/OdbcDrivers.h"
 

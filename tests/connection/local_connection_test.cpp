@@ -2,9 +2,10 @@
 // through FreeTDS, and only such a string is given that port.
 
 #include "LoopbackForwarder.h"
+#include "connection/ConnectionSpec.h"
 #include "connection/ConnectionString.h"
-#include "connection/odbc/FreeTdsPort.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/FreeTdsPort.h"
+#include "odbc/Odbc.h"
 #include "support/Login7Listener.h"
 #include "support/OdbcDrivers.h"
 #include "support/TestDatabase.h"

@@ -1,7 +1,8 @@
 // The ODBC layer against the test engine behind the driver name "SQL Server" (SQLite's driver,
 // or FreeTDS and a T-SQL server), opened with the program's own connection string.
 
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
+#include "odbc/TextCodec.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -423,8 +424,9 @@ TEST_F(Odbc, ColumnMetadata)
         EXPECT_EQ(cols[i].kind, expected[i].kind) << cols[i].name;
         EXPECT_EQ(cols[i].nullable, expected[i].nullable) << cols[i].name;
         EXPECT_FALSE(cols[i].rowVersion) << cols[i].name;
-        if (i > 0 || db.isSqlite() || bf) // a SQL Server's identity column is not written to
+        if (i > 0 || db.isSqlite() || bf) { // a SQL Server's identity column is not written to
             EXPECT_TRUE(cols[i].updatable) << cols[i].name;
+        }
     }
     EXPECT_EQ(cols[0].autoIncrement, !bf);
     EXPECT_FALSE(cols[1].autoIncrement);
@@ -653,4 +655,34 @@ TEST(OdbcText, Utf8AndUtf16ConvertBothWays)
     EXPECT_EQ(odbc::toUtf16("😀").size(), 2u); // a surrogate pair
     EXPECT_EQ(odbc::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD"); // lone surrogate
     EXPECT_EQ(odbc::toUtf16("\xC3"), u"\uFFFD");                                  // cut sequence
+}
+
+// Ill-formed UTF-8 of every kind becomes one U+FFFD per offending byte, and is not valid.
+TEST(OdbcText, IllFormedUtf8IsReplacedByteByByte)
+{
+    struct Case {
+        const char* label;
+        std::string utf8;
+        std::u16string utf16;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"ascii", "abc", u"abc", true},
+        {"two_bytes", "\xC3\x9F", u"\u00DF", true},
+        {"four_bytes", "\xF0\x9F\x98\x80", u"\U0001F600", true},
+        {"stray_continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFDb", false},
+        {"overlong_slash", "\xC0\xAF", u"\uFFFD\uFFFD", false},
+        {"encoded_surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
+        {"beyond_10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+        {"missing_continuation", "\xE2\x82x", u"\uFFFD\uFFFDx", false},
+        {"invalid_lead", "\xFFz", u"\uFFFDz", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(odbc::toUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(odbc::detail::isValidUtf8(c.utf8), c.valid);
+    }
 }

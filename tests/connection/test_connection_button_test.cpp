@@ -49,8 +49,9 @@ Message pressTestConnection(const LoginFields& f)
     EXPECT_EQ(t.prompter.shown[0].title, QStringLiteral("Tabulon"));
     EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::None);
     EXPECT_EQ(t.prompter.shown[0].buttons, MessageButtons::Ok);
-    if (t.prompter.shown[0].text == kSuccess)
+    if (t.prompter.shown[0].text == kSuccess) {
         EXPECT_EQ(pointerWhileShown.front(), Pointer::Hourglass);
+    }
     return t.prompter.shown[0];
 }
 

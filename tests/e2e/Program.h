@@ -3,7 +3,7 @@
 // The whole program on a settings file of its own, pointed at a test database of its own.
 
 #include "app/WindowFlow.h"
-#include "connection/ConnectionString.h"
+#include "connection/ConnectionSpec.h"
 #include "connection/Form1.h"
 #include "connection/SettingsStore.h"
 #include "support/Fakes.h"
@@ -21,12 +21,6 @@
 #include <memory>
 
 namespace tabulon::test {
-
-struct GivenLogin : LoginSource {
-    LoginFields f;
-    explicit GivenLogin(LoginFields fields) : f(std::move(fields)) {}
-    LoginFields loginFields() const override { return f; }
-};
 
 inline QStringList entries(const QListWidget* list)
 {

@@ -11,6 +11,7 @@
 #include "tables/RowSet.h"
 #include "tables/RowSetModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -46,6 +47,10 @@ protected:
         p.openTable(table);
         e = &p.flow->form3();
         ASSERT_TRUE(e->DataGrid1->hasTable());
+        // The grid's model is held to Qt's model rules for the rest of the test: filter,
+        // refresh, rows arriving and edits included.
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            e->DataGrid1->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         e->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(e));
     }
@@ -114,6 +119,7 @@ protected:
 
     Program p;
     Form3* e = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
 };
 
 TEST_F(EditorGrid, StatusLineFollowsTheRowsTheCurrentRowAndTheFilter)
@@ -354,7 +360,9 @@ TEST_F(EditorGrid, TheGridsMenuShowsEachShortcutAndDoesWhatTheKeyDoes)
             << a->text().toStdString();
 
     // A right click on a cell outside the selection makes it current, and opens the menu.
-    QContextMenuEvent onCell(QContextMenuEvent::Mouse, grid().visualRect(at(2, 2)).center());
+    const QPoint cellPoint = grid().visualRect(at(2, 2)).center();
+    QContextMenuEvent onCell(QContextMenuEvent::Mouse, cellPoint,
+                             grid().viewport()->mapToGlobal(cellPoint));
     QApplication::sendEvent(grid().viewport(), &onCell);
     settle();
     EXPECT_TRUE(e->mnuGrid->isVisible());
@@ -377,8 +385,9 @@ TEST_F(EditorGrid, TheGridsMenuShowsEachShortcutAndDoesWhatTheKeyDoes)
 
     // A right click on a row number selects that row; Delete Rows asks and deletes it.
     QHeaderView* rows = grid().verticalHeader();
-    QContextMenuEvent onHeader(QContextMenuEvent::Mouse,
-                               QPoint(rows->width() / 2, rows->sectionViewportPosition(4) + 3));
+    const QPoint rowPoint(rows->width() / 2, rows->sectionViewportPosition(4) + 3);
+    QContextMenuEvent onHeader(QContextMenuEvent::Mouse, rowPoint,
+                               rows->viewport()->mapToGlobal(rowPoint));
     QApplication::sendEvent(rows->viewport(), &onHeader);
     settle();
     EXPECT_TRUE(e->mnuGrid->isVisible());

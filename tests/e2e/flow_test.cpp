@@ -21,7 +21,6 @@
 
 using namespace tabulon;
 using tabulon::test::entries;
-using tabulon::test::GivenLogin;
 using tabulon::test::Program;
 using tabulon::test::TestDatabase;
 
@@ -49,7 +48,7 @@ TEST(Catalogue, KeepsTablesWithoutSysInCatalogueOrder)
     db.exec("CREATE VIEW Alpha AS SELECT 1 AS a;"); // a view begins a batch of its own in T-SQL
     QListWidget list;
     list.addItem(QStringLiteral("stale"));
-    FillTableList(GivenLogin(db.login()), &list);
+    FillTableList(ConnectionSpec(db.login()), &list);
 
     const auto catalogue = db.connect().tables();
     QStringList expected;
@@ -89,7 +88,7 @@ TEST(Catalogue, TablesOfOneNameInTwoSchemasAreListedTwice)
     db.exec("CREATE SCHEMA sales;");
     db.exec("CREATE TABLE dbo.Orders (a INT); CREATE TABLE sales.Orders (a INT);");
     QListWidget list;
-    FillTableList(GivenLogin(db.login()), &list);
+    FillTableList(ConnectionSpec(db.login()), &list);
     const QString orders = tabulon::test::listedName(db, QStringLiteral("Orders"));
     EXPECT_EQ(entries(&list), (QStringList{orders, orders}));
 }
@@ -99,7 +98,7 @@ TEST(Catalogue, AFailedConnectionLeavesTheListAsItWas)
     TestDatabase db;
     LoginFields broken = db.login();
     broken.database = QStringLiteral("/nonexistent/folder/x.db");
-    const GivenLogin source(broken);
+    const ConnectionSpec source(broken);
     QListWidget list;
     list.addItem(QStringLiteral("kept"));
     EXPECT_ANY_THROW(FillTableList(source, &list));

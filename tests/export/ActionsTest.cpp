@@ -1,6 +1,6 @@
 #include "ExportTestSupport.h"
 #include "export/ExportActions.h"
-#include "export/ExportProgress.h"
+#include "export/ExportProgressDialog.h"
 #include "support/Fakes.h"
 
 #include "app/ErrorReport.h"
@@ -385,7 +385,6 @@ TEST_F(ActionsTest, PdfPrintsTheTextOnThePdfQueueAndRemovesTheTemporaryFile)
     t.printers.printers = {
         {QStringLiteral("Office"), QStringLiteral("Office laser")},
         {QStringLiteral("Vantorel_PDF_Writer"), QStringLiteral("Vantorel PDF Writer")}};
-    t.printers.defaultName = QStringLiteral("Office");
     QStringList tempWhileWriting;
     FakeGrid grid = exampleGrid();
     grid.beforeCell = [&](qsizetype, int) { tempWhileWriting = entriesOf(temp.path()); };

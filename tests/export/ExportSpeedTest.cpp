@@ -7,7 +7,7 @@
 #include "ExportTestSupport.h"
 #include "app/WindowConventions.h"
 #include "export/ExportActions.h"
-#include "export/ExportProgress.h"
+#include "export/ExportProgressDialog.h"
 #include "export/GridWriters.h"
 #include "export/Workbook.h"
 #include "support/Fakes.h"
@@ -143,7 +143,8 @@ TEST(ExportSpeed, DISABLED_MillionRows)
 
     struct Writer {
         const char* name;
-        ExportResult (*fn)(const AppContext&, const GridSource&, const QString&, ExportProgress*);
+        ExportResult (*fn)(const ErrorReporter&, const GridSource&, const QString&,
+                           ExportProgress*);
     };
     for (const Writer& w :
          {Writer{"txt", &SaveDataGridToFile}, Writer{"xml", &SaveDataGridToXMLFile},

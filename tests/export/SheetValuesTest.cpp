@@ -49,8 +49,9 @@ TEST(SheetValuesTest, NumbersAreTakenWhenTheCellKeepsThem)
             const std::optional<double> want = exact ? c.exact : c.approx;
             const std::optional<double> got = sheetNumber(c.text, exact);
             EXPECT_EQ(got.has_value(), want.has_value()) << c.text << (exact ? " exact" : "");
-            if (got && want)
+            if (got && want) {
                 EXPECT_EQ(*got, *want) << c.text;
+            }
         }
     }
     EXPECT_FALSE(std::signbit(*sheetNumber("-0", true)));

@@ -19,7 +19,7 @@
 namespace tabulon::test {
 namespace {
 
-using WriterFn = ExportResult (*)(const AppContext&, const GridSource&, const QString&,
+using WriterFn = ExportResult (*)(const ErrorReporter&, const GridSource&, const QString&,
                                   ExportProgress*);
 
 struct Format {

@@ -5,7 +5,7 @@
 
 #include "FaultSupport.h"
 
-#include "app/AppContext.h"
+#include "platform/AppContext.h"
 
 #include <QDir>
 #include <QFile>

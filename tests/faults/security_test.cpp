@@ -78,7 +78,7 @@ TEST(Security, NoShellAnywhereInTheProgram)
     }
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(QLatin1Char('\n')).toStdString();
     // Programs are started in one place only, with an argument list.
-    EXPECT_EQ(processUsers, (QSet<QString>{QStringLiteral("src/platform/QtSeams.cpp")}));
+    EXPECT_EQ(processUsers, (QSet<QString>{QStringLiteral("src/desktop/platform/QtSeams.cpp")}));
 }
 
 TEST(Security, AProgramIsStartedWithItsArgumentsAsGivenNeverThroughAShell)

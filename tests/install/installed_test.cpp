@@ -188,7 +188,7 @@ TEST(CommandLine, HelpNamesEveryOption)
         EXPECT_TRUE(ran.out.contains(QLatin1String(option))) << option;
 }
 
-// Starts a program offscreen with its start-up report on (see src/main/StartupReport.h) and
+// Starts a program offscreen with its start-up report on (see src/program/app/StartupReport.h) and
 // returns the report's lines.
 QStringList startupReport(const QString& program, const QTemporaryDir& home, int* exitCode)
 {

@@ -3,7 +3,7 @@
 // Drives modal dialogs from inside their own event loop: the action runs once a visible
 // top-level window of the wanted class shows.
 
-#include "connection/ConnectionString.h"
+#include "connection/ConnectionSpec.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -29,10 +29,11 @@ template <typename T> void whenShown(std::function<void(T*)> action, int triesLe
     });
 }
 
-// The login window's fields as a test hands them in.
-struct FixedLogin : LoginSource {
+// The login window's fields as a test hands them in: each window given them takes the
+// connection value built from them as they are at that moment.
+struct FixedLogin {
     LoginFields fields;
-    LoginFields loginFields() const override { return fields; }
+    operator ConnectionSpec() const { return ConnectionSpec(fields); }
 };
 
 } // namespace tabulon::test

@@ -138,8 +138,9 @@ TEST_P(HostileNames, SuchATableIsCreated)
         EXPECT_EQ(d.txtName->text(), c.table);
         EXPECT_EQ(d.ListView1->topLevelItemCount(), 2);
         // Either no table of that name, or one made without the column asked for.
-        if (db.hasTable(c.table))
+        if (db.hasTable(c.table)) {
             EXPECT_NE(db.columnNames(c.table), (QStringList{c.column, QStringLiteral("id")}));
+        }
         return;
     }
     EXPECT_TRUE(t.prompter.shown.empty()) << t.prompter.texts().join("|").toStdString();

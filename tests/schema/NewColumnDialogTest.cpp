@@ -335,32 +335,32 @@ TEST_F(NewColumnDialogTest, WithoutAConnectionTheLoadAndTheAddAreReportedAndNoth
 
 TEST_F(NewColumnDialogTest, ABlankNameDoesNothingOnEitherPath)
 {
-    QTreeWidget list;
+    int definedForTheDesigner = 0;
     for (const QString& caller : {QStringLiteral("Form3"), QStringLiteral("frmNewTable")}) {
         auto d = open(caller);
-        d->fieldList = &list;
         fill(*d, col("   ", "INT", "10", {}, "0", true));
         add(*d);
         EXPECT_TRUE(d->isVisible()) << caller.toStdString();
+        definedForTheDesigner += d->definedColumn().has_value();
     }
     EXPECT_TRUE(t.prompter.shown.empty());
-    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(definedForTheDesigner, 0);
     EXPECT_EQ(columnsOf(QStringLiteral("Orders")), QStringList{QStringLiteral("OrderId")});
 }
 
 TEST_F(NewColumnDialogTest, AnyOtherCallingFormJustCloses)
 {
-    QTreeWidget list;
+    int definedForTheDesigner = 0;
     for (const QString& caller : {QString(), QStringLiteral("form3"), QStringLiteral("FRMNEWTABLE"),
                                   QStringLiteral("Form2"), QStringLiteral("Form3 ")}) {
         auto d = open(caller);
-        d->fieldList = &list;
         fill(*d, col("Qty", "INT", {}, {}, "0"));
         add(*d);
         EXPECT_FALSE(d->isVisible()) << caller.toStdString();
+        definedForTheDesigner += d->definedColumn().has_value();
     }
     EXPECT_TRUE(t.prompter.shown.empty());
-    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(definedForTheDesigner, 0);
     EXPECT_EQ(columnsOf(QStringLiteral("Orders")), QStringList{QStringLiteral("OrderId")});
 }
 

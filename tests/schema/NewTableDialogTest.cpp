@@ -252,7 +252,6 @@ TEST_F(NewTableDialogTest, ADefaultThatWouldLeaveItsColumnIsRefusedAndAddsNoRow)
         t.prompter.clear();
         frmNewColumn dialog(t.ctx, login);
         dialog.callingform = QStringLiteral("frmNewTable");
-        dialog.fieldList = designer->ListView1;
         dialog.show();
         dialog.txtName->setText(QStringLiteral("Qty"));
         dialog.cboDataType->setCurrentIndex(dialog.cboDataType->findText(QStringLiteral("INT")));
@@ -265,6 +264,8 @@ TEST_F(NewTableDialogTest, ADefaultThatWouldLeaveItsColumnIsRefusedAndAddsNoRow)
             << t.prompter.shown[0].text.toStdString();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.txtDefault->text(), QString::fromUtf8(typed));
+        // Nothing is handed to the designer, whose list stays empty.
+        EXPECT_FALSE(dialog.definedColumn().has_value());
         EXPECT_EQ(designer->ListView1->topLevelItemCount(), 0);
     }
 }
@@ -346,13 +347,14 @@ TEST_F(NewTableDialogTest, WithoutAConnectionSaveReportsOpenSendAndCloseAndKeeps
 {
     for (const bool local : {true, false}) {
         SCOPED_TRACE(local ? "local" : "with port");
-        login.fields = db.login();
+        // The designer keeps the server it was opened with; its column dialog needs none for
+        // a field row, and what its opening said is cleared before Save.
+        login.fields = unreachable(local);
         auto d = open();
         d->txtName->setText(QStringLiteral("Orders"));
         addField(*d, col("Id", "INT"));
         t.prompter.clear();
 
-        login.fields = unreachable(local); // read afresh when Save opens its connection
         click(d->PushButton2);
         EXPECT_EQ(reportedLines(t.prompter, loc::NewTable_Save),
                   (std::vector<int>{local ? 122 : 124, 128, 130}));

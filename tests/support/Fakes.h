@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppContext.h"
+#include "platform/AppContext.h"
 
 #include <QStringList>
 #include <deque>
@@ -60,11 +60,9 @@ public:
 class FakePrinters : public Printers {
 public:
     std::vector<PrinterInfo> installed() override { return printers; }
-    QString defaultPrinter() override { return defaultName; }
     QString printText(const TextPrintJob& job) override;
 
     std::vector<PrinterInfo> printers;
-    QString defaultName;
     std::vector<TextPrintJob> jobs;
     QString failure; // returned by printText when set
 };

@@ -1,6 +1,6 @@
 #include "support/Login7Listener.h"
 
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

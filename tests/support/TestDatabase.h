@@ -20,7 +20,7 @@
 // Where the engines truly differ, a test says which one it expects (isSqlite() / isTsql()).
 
 #include "connection/ConnectionString.h"
-#include "connection/odbc/Odbc.h"
+#include "odbc/Odbc.h"
 #include "support/OdbcDrivers.h"
 
 #include <QString>

@@ -8,6 +8,7 @@
 #include "tables/DataGrid.h"
 #include "tables/RowSetModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -25,6 +26,10 @@ protected:
     void open(const QString& table)
     {
         grid = std::make_unique<DataGrid>(t.ctx);
+        // Every signal and answer of the grid's model is checked against Qt's model rules
+        // while the test drives it; a broken rule stops the test program.
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         grid->resize(900, 400);
         grid->show();
         grid->activateWindow();
@@ -91,6 +96,7 @@ protected:
     test::TestDatabase db;
     test::TestContext t;
     std::unique_ptr<DataGrid> grid;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
 };
 
 class GridPeople : public Grid {

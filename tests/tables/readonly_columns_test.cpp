@@ -77,16 +77,18 @@ TEST_F(ReadOnlyColumns, TheServersCatalogueNamesWhatItFillsItself)
     EXPECT_EQ(rows->keyColumns(), std::vector<int>{col(*rows, "OrderId")});
     EXPECT_TRUE(generatedReason(rows->column(col(*rows, "OrderId"))).contains("identity"));
     EXPECT_TRUE(generatedReason(rows->column(col(*rows, "Total"))).contains("computed"));
-    if (db.isTsql())
+    if (db.isTsql()) {
         EXPECT_TRUE(generatedReason(rows->column(col(*rows, "Stamp"))).contains("rowversion"));
+    }
     EXPECT_TRUE(generatedReason(rows->column(col(*rows, "Item"))).isEmpty());
     // They are shown like any other column.
     EXPECT_EQ(displayText(rows->column(col(*rows, "Total")), rows->stored(1, col(*rows, "Total"))),
               "4");
-    if (db.isTsql())
+    if (db.isTsql()) {
         EXPECT_TRUE(
             displayText(rows->column(col(*rows, "Stamp")), rows->stored(0, col(*rows, "Stamp")))
                 .startsWith("0x"));
+    }
 }
 
 TEST_F(ReadOnlyColumns, UpdateAndInsertLeaveThemOutEvenWhenAValueWasSet)

@@ -5,6 +5,7 @@
 #include "support/TestDatabase.h"
 #include "tables/RowSet.h"
 #include "tables/ValueFormat.h"
+#include "tables/WriteOutcomeText.h"
 
 #include <gtest/gtest.h>
 

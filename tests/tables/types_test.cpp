@@ -11,6 +11,7 @@
 #include "tables/RowSet.h"
 #include "tables/RowSetModel.h"
 #include "tables/ValueFormat.h"
+#include "tables/WriteOutcomeText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -282,7 +283,7 @@ TEST_F(Types, NullAndEmptyStayApart)
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.type);
         const int column = col(c.column);
-        const bool textual = isTextual(rows().column(column));
+        const bool textual = valueTypeOf(rows().column(column)) == ValueType::Text;
         // An emptied text cell is the empty string (padded to its width in a fixed-width
         // column); an emptied cell of any other type is NULL.
         QString empty;
@@ -292,8 +293,9 @@ TEST_F(Types, NullAndEmptyStayApart)
                                                                              : QStringLiteral("");
         const QString stored1 = storedOnServer(c.column, 1);
         EXPECT_EQ(stored1.isNull(), !textual) << stored1.toStdString();
-        if (textual)
+        if (textual) {
             EXPECT_EQ(stored1, empty);
+        }
         EXPECT_TRUE(storedOnServer(c.column, 2).isNull());
         // The grid shows NULL as the word, the empty string as nothing; the export writes both
         // as the empty text.

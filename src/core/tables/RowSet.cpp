@@ -1,0 +1,596 @@
+#include "RowSet.h"
+
+#include "ServerDialect.h"
+#include "ValueFormat.h"
+#include "app/ErrorReport.h"
+#include "connection/SqlNames.h"
+
+#include <QCollator>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <algorithm>
+#include <numeric>
+
+namespace tabulon {
+
+namespace {
+
+// The server's own wait for a lock during a write (SET LOCK_TIMEOUT), in milliseconds: two
+// seconds inside the driver's time limit for the write.
+constexpr long long kLockWaitMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      RowSet::kWriteWait - std::chrono::seconds(2))
+                                      .count();
+
+// The columns as the driver describes them, checked to be those of the table asked for.
+std::vector<odbc::ColumnInfo> describedColumns(const odbc::ResultSet& result, const QString& table)
+{
+    std::vector<odbc::ColumnInfo> columns = result.columns();
+    for (odbc::ColumnInfo& info : columns) {
+        // Some drivers count a name's bytes where they mean its characters.
+        if (const auto end = info.name.find('\0'); end != std::string::npos)
+            info.name.resize(end);
+        // A driver that rewrites the statement (SQLite's takes "{...}" inside a bracketed
+        // name for an ODBC escape sequence) may read another table than the one named;
+        // writes would then go there too. Where the driver tells the table it read, it
+        // must be this one.
+        const QString read = QString::fromStdString(info.baseTable);
+        if (!read.isEmpty() && read.compare(table, Qt::CaseInsensitive) != 0)
+            throw AppError(
+                QStringLiteral(
+                    "The database driver read the table \"%1\" when the table \"%2\" was "
+                    "asked for, so the table is not opened: changes would go to the wrong "
+                    "table.%3")
+                    .arg(read, table,
+                         table.contains(QLatin1Char('{'))
+                             ? QStringLiteral(" (The driver takes \"{...}\" in a name for a "
+                                              "command of its own.)")
+                             : QString()));
+    }
+    return columns;
+}
+
+} // namespace
+
+RowSet::RowSet(odbc::Connection connection, QString table) : connection_(std::move(connection))
+{
+    table_.name = std::move(table);
+}
+
+RowSet::~RowSet() = default;
+
+std::unique_ptr<RowSet> RowSet::open(odbc::Connection connection, const QString& table,
+                                     const Progress& progress)
+{
+    std::unique_ptr<RowSet> rows(new RowSet(std::move(connection), table));
+    bool stopped = false;
+    rows->readRows(progress, stopped);
+    if (stopped)
+        return nullptr;
+    rows->learnServer();
+    return rows;
+}
+
+void RowSet::readRows(const Progress& progress, bool& stopped)
+{
+    connection_.setQueryTimeout(kReadWait);
+    {
+        odbc::ResultSet result = connection_.query(selectAllStatement(table_.name).toStdString());
+        table_.columns = describedColumns(result, table_.name);
+        std::vector<odbc::Kind> kinds;
+        for (const odbc::ColumnInfo& info : table_.columns)
+            kinds.push_back(info.kind);
+        store_.setKinds(kinds);
+        try {
+            while (result.fetchBlock()) {
+                store_.appendBlock(result, result.blockRows());
+                if (progress && !progress(store_.loadedRows())) {
+                    stopped = true;
+                    return;
+                }
+            }
+        } catch (const StoreFull& e) {
+            throw AppError(QString::fromUtf8(e.what()));
+        }
+    }
+    store_.finishLoading();
+    connection_.setQueryTimeout(kWriteWait);
+#ifdef __GLIBC__
+    // The driver and the growing buffers leave freed memory behind; hand it back, so that the
+    // open table costs what it holds.
+    malloc_trim(0);
+#endif
+    order_.resize(store_.loadedRows());
+    std::iota(order_.begin(), order_.end(), 0u);
+}
+
+// What the row set needs to know of the server besides the rows: its dialect, its key for the
+// table and the columns it fills itself.
+void RowSet::learnServer()
+{
+    try {
+        table_.dialect = connection_.dialect();
+    } catch (const odbc::Error&) {
+        table_.dialect = odbc::Dialect::Other;
+    }
+    // On SQL Server a write that meets someone else's lock is ended by the server once the lock
+    // wait runs out (error 1222), and the connection stays usable for the next attempt. The
+    // driver's own time limit, a little longer, is the last resort only: FreeTDS cancels the
+    // statement then, and gives the connection up when the server is slow to confirm that.
+    if (const std::string sql = odbc::lockTimeoutStatement(table_.dialect, kLockWaitMs);
+        !sql.empty()) {
+        try {
+            connection_.execute(sql);
+        } catch (const odbc::Error&) {
+            // Then the driver's time limit alone bounds the wait.
+        }
+    }
+    // Asked only now: some drivers allow one active statement per connection.
+    std::vector<std::string> keyNames;
+    try {
+        keyNames = connection_.keyColumns(table_.name.toStdString());
+    } catch (const odbc::Error&) {
+        keyNames.clear(); // no key known: rows are matched by all their comparable values
+    }
+    for (const std::string& name : keyNames) {
+        const int found = findColumn(table_.columns, name);
+        if (found < 0) { // a key we cannot see is no key for us
+            table_.key.clear();
+            break;
+        }
+        table_.key.push_back(found);
+    }
+    markGeneratedColumns(table_.columns, connection_, table_.name);
+}
+
+bool RowSet::isEditable(int c) const
+{
+    return !isGenerated(column(c));
+}
+
+std::uint32_t RowSet::idOf(qsizetype row) const
+{
+    return row >= rowCount() ? kNewRowId : order_[static_cast<std::size_t>(row)];
+}
+
+qsizetype RowSet::rowOfId(std::uint32_t id) const
+{
+    if (id == kNewRowId)
+        return rowCount();
+    const auto it = std::find(order_.begin(), order_.end(), id);
+    return it == order_.end() ? -1 : static_cast<qsizetype>(it - order_.begin());
+}
+
+odbc::CellView RowSet::stored(qsizetype row, int column) const
+{
+    return storedById(idOf(row), column);
+}
+
+odbc::CellView RowSet::shown(qsizetype row, int column) const
+{
+    if (const PendingRow* p = pendingOf(row)) {
+        const PendingCell& cell = (*p)[static_cast<std::size_t>(column)];
+        if (cell.set && !cell.refused)
+            return viewOf(cell.value);
+    }
+    return stored(row, column);
+}
+
+RowSet::PendingRow* RowSet::pendingOf(qsizetype row)
+{
+    if (pending_.empty())
+        return nullptr;
+    const auto it = pending_.find(idOf(row));
+    return it == pending_.end() ? nullptr : &it->second;
+}
+
+const RowSet::PendingRow* RowSet::pendingOf(qsizetype row) const
+{
+    if (pending_.empty())
+        return nullptr;
+    const auto it = pending_.find(idOf(row));
+    return it == pending_.end() ? nullptr : &it->second;
+}
+
+RowSet::PendingRow& RowSet::pendingFor(qsizetype row)
+{
+    PendingRow& p = pending_[idOf(row)];
+    if (p.empty())
+        p.resize(table_.columns.size());
+    return p;
+}
+
+bool RowSet::hasPendingEdit(qsizetype row) const
+{
+    return pendingOf(row) != nullptr;
+}
+
+bool RowSet::isCellEdited(qsizetype row, int column) const
+{
+    const PendingRow* p = pendingOf(row);
+    return p && (*p)[static_cast<std::size_t>(column)].set;
+}
+
+const QString* RowSet::refusedText(qsizetype row, int column) const
+{
+    const PendingRow* p = pendingOf(row);
+    if (!p || !(*p)[static_cast<std::size_t>(column)].refused)
+        return nullptr;
+    return &(*p)[static_cast<std::size_t>(column)].text;
+}
+
+const QString* RowSet::refusedProblem(qsizetype row, int column) const
+{
+    const PendingRow* p = pendingOf(row);
+    if (!p || !(*p)[static_cast<std::size_t>(column)].refused)
+        return nullptr;
+    return &(*p)[static_cast<std::size_t>(column)].problem;
+}
+
+void RowSet::setCell(qsizetype row, int column, odbc::Value value)
+{
+    const bool same = sameValue(viewOf(value), stored(row, column));
+    if (same) {
+        // Typing the stored value back is no change; a row without changes is not in edit.
+        PendingRow* p = pendingOf(row);
+        if (!p)
+            return;
+        (*p)[static_cast<std::size_t>(column)] = PendingCell{};
+        if (std::none_of(p->begin(), p->end(), [](const PendingCell& c) { return c.set; }))
+            pending_.erase(idOf(row));
+        return;
+    }
+    PendingCell& cell = pendingFor(row)[static_cast<std::size_t>(column)];
+    cell.set = true;
+    cell.refused = false;
+    cell.value = std::move(value);
+    cell.text.clear();
+    cell.problem.clear();
+}
+
+void RowSet::setRefusedText(qsizetype row, int column, const QString& text, const QString& problem)
+{
+    PendingCell& cell = pendingFor(row)[static_cast<std::size_t>(column)];
+    cell.set = true;
+    cell.refused = true;
+    cell.value = {};
+    cell.text = text;
+    cell.problem = problem;
+}
+
+void RowSet::dropEdit(qsizetype row)
+{
+    pending_.erase(idOf(row));
+    unsure_.erase(idOf(row));
+}
+
+std::vector<qsizetype> RowSet::rowsInEdit() const
+{
+    std::vector<qsizetype> rows;
+    for (const auto& [id, p] : pending_)
+        rows.push_back(rowOfId(id));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::optional<SqlText> RowSet::matchStoredRow(std::uint32_t id, RowWriteResult& res) const
+{
+    std::optional<SqlText> match =
+        matchClause(table_, store_.row(id), identifyingColumns(table_, {}));
+    if (!match)
+        res.status = RowWriteResult::Status::CannotIdentify;
+    return match;
+}
+
+void RowSet::forgetRow(qsizetype row, std::uint32_t id)
+{
+    pending_.erase(id);
+    unsure_.erase(id);
+    store_.forget(id);
+    order_.erase(order_.begin() + row);
+}
+
+std::optional<RowWriteResult> RowSet::refusedEdit(const PendingRow& p, RowWriteResult res) const
+{
+    for (int c = 0; c < columnCount(); ++c) {
+        const PendingCell& cell = p[static_cast<std::size_t>(c)];
+        if (cell.refused) {
+            res.status = RowWriteResult::Status::InvalidValue;
+            res.column = c;
+            res.value = cell.text;
+            res.detail = cell.problem;
+            return res;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RowSet::settleUnsure(qsizetype row, RowWriteResult& res)
+{
+    const auto u = unsure_.find(idOf(row));
+    if (u == unsure_.end())
+        return false;
+    // The row is sent again only when the server is known not to hold it.
+    std::vector<odbc::Value> found;
+    const OneRowWrite::Known known = write_.findOut(u->second.check, &found);
+    if (known == OneRowWrite::Known::Unknown) {
+        res.status = RowWriteResult::Status::OutcomeUnknown;
+        res.detail = u->second.detail;
+        return true;
+    }
+    Unsure was = std::move(u->second);
+    unsure_.erase(u);
+    if (known != OneRowWrite::Known::Done)
+        return false;
+    res.after = RowWriteResult::After::FoundSaved;
+    res.afterDetail = was.detail;
+    std::vector<odbc::Value> values = found.empty() ? std::move(was.written) : std::move(found);
+    if (row >= rowCount()) {
+        pending_.erase(kNewRowId);
+        order_.push_back(store_.add(std::move(values)));
+        return true;
+    }
+    // What was changed since is written as usual; nothing else is.
+    store_.replace(idOf(row), std::move(values));
+    return false;
+}
+
+RowWriteResult RowSet::writeRow(qsizetype row)
+{
+    const bool isNew = row >= rowCount();
+    RowWriteResult res;
+    res.action = isNew ? RowWriteResult::Action::Insert : RowWriteResult::Action::Update;
+    if (!pendingOf(row))
+        return res;
+    if (std::optional<RowWriteResult> refused = refusedEdit(*pendingOf(row), res))
+        return *refused;
+    if (settleUnsure(row, res))
+        return res;
+    const PendingRow& p = *pendingOf(row);
+    return isNew ? insertRow(p, res) : updateRow(row, p, res);
+}
+
+std::vector<odbc::Value> RowSet::serverView(std::vector<odbc::Value> values,
+                                            const std::vector<bool>& use, RowWriteResult& res)
+{
+    // The server's own view of the row: computed columns, triggers, its text forms.
+    std::vector<odbc::Value> fresh;
+    try {
+        const std::optional<SqlText> again = matchClause(table_, values, use);
+        if (again && write_.readBack(*again, fresh) == 1)
+            return fresh;
+    } catch (const std::exception& e) {
+        // Written; the values as typed stand until the next read.
+        if (res.after == RowWriteResult::After::Nothing) {
+            res.after = RowWriteResult::After::ReadBackFailed;
+            res.afterDetail = describe(e);
+        }
+    }
+    return values;
+}
+
+RowWriteResult RowSet::updateRow(qsizetype row, const PendingRow& p, RowWriteResult res)
+{
+    const std::uint32_t id = idOf(row);
+    const std::vector<odbc::Value> values = store_.row(id);
+    std::vector<int> changed;
+    for (int c = 0; c < columnCount(); ++c) {
+        const PendingCell& cell = p[static_cast<std::size_t>(c)];
+        if (cell.set && isEditable(c) &&
+            !sameValue(viewOf(cell.value), viewOf(values[static_cast<std::size_t>(c)])))
+            changed.push_back(c);
+    }
+    if (changed.empty()) {
+        pending_.erase(id);
+        return res;
+    }
+    std::vector<odbc::Value> after = values;
+    for (int c : changed)
+        after[static_cast<std::size_t>(c)] = p[static_cast<std::size_t>(c)].value;
+    const std::optional<SqlText> update = updateStatement(table_, changed, values, after);
+    if (!update) {
+        res.status = RowWriteResult::Status::CannotIdentify;
+        return res;
+    }
+    // Found by its key (or all its values) as changed; only a changed value the server can
+    // compare tells a done change from one that is not.
+    auto check = [&]() -> std::optional<OneRowWrite::Check> {
+        if (std::none_of(changed.begin(), changed.end(),
+                         [&](int c) { return isComparable(column(c)); }))
+            return std::nullopt;
+        std::optional<SqlText> match =
+            matchClause(table_, after, identifyingColumns(table_, changed));
+        if (!match)
+            return std::nullopt;
+        return OneRowWrite::Check{std::move(*match), 1};
+    };
+    std::vector<odbc::Value> found;
+    res = write_.run(RowWriteResult::Action::Update, *update, nullptr, check, &found);
+    if (res.status == RowWriteResult::Status::OutcomeUnknown) {
+        unsure_[id] = Unsure{check(), std::move(after), res.detail};
+        return res;
+    }
+    if (!res.ok())
+        return res;
+    pending_.erase(id);
+    if (!found.empty()) {
+        store_.replace(id, std::move(found));
+        return res;
+    }
+    store_.replace(id, serverView(std::move(after), identifyingColumns(table_, {}), res));
+    return res;
+}
+
+RowWriteResult RowSet::insertRow(const PendingRow& p, RowWriteResult res)
+{
+    // Every column the person filled in, except those the server fills.
+    std::vector<int> given;
+    std::vector<odbc::Value> values(table_.columns.size());
+    std::vector<bool> known(table_.columns.size(), false);
+    for (int c = 0; c < columnCount(); ++c) {
+        if (p[static_cast<std::size_t>(c)].set && isEditable(c)) {
+            given.push_back(c);
+            values[static_cast<std::size_t>(c)] = p[static_cast<std::size_t>(c)].value;
+            known[static_cast<std::size_t>(c)] = true;
+        }
+    }
+    const SqlText insert = insertStatement(table_, given, values);
+    const bool hasIdentity = std::any_of(table_.columns.begin(), table_.columns.end(),
+                                         [](const odbc::ColumnInfo& c) { return c.autoIncrement; });
+    std::optional<std::int64_t> identity;
+    auto addIdentity = [&] {
+        for (int c = 0; c < columnCount(); ++c) {
+            if (column(c).autoIncrement && identity && column(c).kind == odbc::Kind::Integer) {
+                values[static_cast<std::size_t>(c)] = odbc::Value::fromInteger(*identity);
+                known[static_cast<std::size_t>(c)] = true;
+            }
+        }
+    };
+    // The row found again by the key when it is known, else by the identity the server gave,
+    // else by every value written (the one-row rule: exactly one match is this row).
+    auto check = [&]() -> std::optional<OneRowWrite::Check> {
+        addIdentity();
+        std::optional<SqlText> match =
+            matchClause(table_, values, insertedRowColumns(table_, known));
+        if (!match)
+            return std::nullopt;
+        return OneRowWrite::Check{std::move(*match), 1};
+    };
+    std::vector<odbc::Value> found;
+    res = write_.run(RowWriteResult::Action::Insert, insert, hasIdentity ? &identity : nullptr,
+                     check, &found);
+    if (res.status == RowWriteResult::Status::OutcomeUnknown) {
+        unsure_[kNewRowId] = Unsure{check(), values, res.detail};
+        return res;
+    }
+    if (!res.ok())
+        return res;
+    addIdentity();
+    pending_.erase(kNewRowId);
+    if (!found.empty())
+        values = std::move(found);
+    else
+        values = serverView(std::move(values), insertedRowColumns(table_, known), res);
+    order_.push_back(store_.add(std::move(values)));
+    return res;
+}
+
+RowWriteResult RowSet::deleteRow(qsizetype row)
+{
+    RowWriteResult res;
+    res.action = RowWriteResult::Action::Delete;
+    if (row < 0 || row >= rowCount())
+        return res;
+    const std::uint32_t id = idOf(row);
+    const std::optional<SqlText> match = matchStoredRow(id, res);
+    if (!match)
+        return res;
+    // Deleted when the row is no longer found by what identified it.
+    auto check = [&]() -> std::optional<OneRowWrite::Check> {
+        return OneRowWrite::Check{*match, 0};
+    };
+    res =
+        write_.run(RowWriteResult::Action::Delete, deleteStatement(table_, *match), nullptr, check);
+    if (!res.ok())
+        return res;
+    forgetRow(row, id);
+    return res;
+}
+
+RowWriteResult RowSet::reloadRow(qsizetype row)
+{
+    RowWriteResult res;
+    res.action = RowWriteResult::Action::Reload;
+    if (row < 0 || row >= rowCount())
+        return res;
+    const std::uint32_t id = idOf(row);
+    const std::optional<SqlText> match = matchStoredRow(id, res);
+    if (!match)
+        return res;
+    std::vector<odbc::Value> fresh;
+    int found = 0;
+    try {
+        found = write_.readBack(*match, fresh);
+    } catch (const std::exception& e) {
+        res.status = refusalOf(e);
+        res.detail = describe(e);
+        return res;
+    }
+    if (found < 0) {
+        res.status = RowWriteResult::Status::ServerError;
+        res.found = RowWriteResult::Found::ColumnsChanged;
+        return res;
+    }
+    res.rows = found;
+    if (found == 0) {
+        if (table_.key.empty()) {
+            res.status = RowWriteResult::Status::NoRowMatched;
+            return res;
+        }
+        res.status = RowWriteResult::Status::RowGone;
+        forgetRow(row, id);
+        return res;
+    }
+    if (found > 1) {
+        res.status = RowWriteResult::Status::ManyRowsMatched;
+        return res;
+    }
+    pending_.erase(id);
+    unsure_.erase(id);
+    store_.replace(id, std::move(fresh));
+    return res;
+}
+
+void RowSet::sortBy(int column, bool ascending)
+{
+    const odbc::ColumnInfo& col = this->column(column);
+    const std::size_t n = order_.size();
+    std::vector<std::uint32_t> positions(n);
+    std::iota(positions.begin(), positions.end(), 0u);
+
+    if (valueTypeOf(col) == ValueType::Text) {
+        // Text in the reader's order: one collation key per row, compared many times.
+        QCollator collator;
+        collator.setNumericMode(true);
+        std::vector<QCollatorSortKey> keys;
+        std::vector<char> isNull(n, 0);
+        keys.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const odbc::CellView v = storedById(order_[i], column);
+            isNull[i] = v.kind == odbc::Kind::Null;
+            keys.push_back(collator.sortKey(
+                QString::fromUtf8(v.bytes.data(), static_cast<qsizetype>(v.bytes.size()))));
+        }
+        auto less = [&](std::uint32_t a, std::uint32_t b) {
+            if (isNull[a] || isNull[b])
+                return isNull[a] && !isNull[b];
+            const int c = keys[a].compare(keys[b]);
+            if (c != 0)
+                return c < 0;
+            const odbc::CellView x = storedById(order_[a], column),
+                                 y = storedById(order_[b], column);
+            return x.bytes < y.bytes;
+        };
+        if (ascending)
+            std::stable_sort(positions.begin(), positions.end(), less);
+        else
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
+    } else {
+        auto cmp = [&](std::uint32_t a, std::uint32_t b) {
+            return compareValues(col, storedById(order_[a], column), storedById(order_[b], column));
+        };
+        if (ascending)
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return cmp(a, b) < 0; });
+        else
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return cmp(a, b) > 0; });
+    }
+    std::vector<std::uint32_t> sorted(n);
+    for (std::size_t i = 0; i < n; ++i)
+        sorted[i] = order_[positions[i]];
+    order_ = std::move(sorted);
+}
+
+} // namespace tabulon
