@@ -15,6 +15,7 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 scripts/check-format.sh
+scripts/check-size.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULON_BUILD_TESTS=ON \
   -DTABULON_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build-test
