@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppContext.h"
 #include "FileChooser.h"
 #include "Launcher.h"
 #include "Printers.h"
@@ -47,6 +48,21 @@ public:
 
 private:
     std::mt19937 engine_{std::random_device{}()};
+};
+
+// The seams a running program hands its windows: message boxes, the Save dialog, the launcher,
+// the printers and the draw, with the application context that carries them.
+struct DesktopSeams {
+    DesktopSeams() = default;
+    DesktopSeams(const DesktopSeams&) = delete; // the context points at these very seams
+    DesktopSeams& operator=(const DesktopSeams&) = delete;
+
+    QtPrompter prompter;
+    QtFileChooser files;
+    QtLauncher launcher;
+    QtPrinters printers;
+    StdRandom random;
+    AppContext context{prompter, files, launcher, printers, random};
 };
 
 } // namespace tabulon

@@ -54,12 +54,8 @@ int main(int argc, char** argv)
     // The login window, filled in as for a local SQL Server Express.
     QTemporaryDir scratch;
     tabulon::SettingsStore store(scratch.filePath(QStringLiteral("example.ini")));
-    tabulon::QtPrompter prompter;
-    tabulon::QtFileChooser files;
-    tabulon::QtLauncher launcher;
-    tabulon::QtPrinters printers;
-    tabulon::StdRandom random;
-    tabulon::AppContext ctx(prompter, files, launcher, printers, random);
+    tabulon::DesktopSeams seams;
+    tabulon::AppContext& ctx = seams.context;
     ctx.appIcon = QIcon(QPixmap::fromImage(tabulon::drawApplicationIcon()));
     tabulon::Form1 form(ctx, store);
     form.setWindowTitle(QStringLiteral("Tabulon"));

@@ -37,12 +37,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vantorel.Tabulon"));
-    tabulon::QtPrompter prompter;
-    tabulon::QtFileChooser files;
-    tabulon::QtLauncher launcher;
-    tabulon::QtPrinters printers;
-    tabulon::StdRandom random;
-    tabulon::AppContext ctx(prompter, files, launcher, printers, random);
+    tabulon::DesktopSeams seams;
+    tabulon::AppContext& ctx = seams.context;
     ctx.programDir = QCoreApplication::applicationDirPath();
     QStringList arguments{QCoreApplication::applicationFilePath()};
     if (!line.settingsFile.isEmpty())
