@@ -5,7 +5,6 @@
 #include "app/ErrorReport.h"
 #include "connection/SqlNames.h"
 
-#include <QCollator>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -475,22 +474,34 @@ RowWriteResult RowSet::insertRow(const PendingRow& p, RowWriteResult res)
     return res;
 }
 
+std::optional<RowSet::StoredMatch>
+RowSet::locateStored(qsizetype row, RowWriteResult::Action action, RowWriteResult& res) const
+{
+    res.action = action;
+    if (row < 0 || row >= rowCount())
+        return std::nullopt;
+    const std::uint32_t id = idOf(row);
+    std::optional<SqlText> where = matchStoredRow(id, res);
+    if (!where)
+        return std::nullopt;
+    return StoredMatch{id, std::move(*where)};
+}
+
 RowWriteResult RowSet::deleteRow(qsizetype row)
 {
     RowWriteResult res;
-    res.action = RowWriteResult::Action::Delete;
-    if (row < 0 || row >= rowCount())
+    const std::optional<StoredMatch> stored =
+        locateStored(row, RowWriteResult::Action::Delete, res);
+    if (!stored)
         return res;
-    const std::uint32_t id = idOf(row);
-    const std::optional<SqlText> match = matchStoredRow(id, res);
-    if (!match)
-        return res;
+    const std::uint32_t id = stored->id;
+    const SqlText& match = stored->where;
     // Deleted when the row is no longer found by what identified it.
     auto check = [&]() -> std::optional<OneRowWrite::Check> {
-        return OneRowWrite::Check{*match, 0};
+        return OneRowWrite::Check{match, 0};
     };
     res =
-        write_.run(RowWriteResult::Action::Delete, deleteStatement(table_, *match), nullptr, check);
+        write_.run(RowWriteResult::Action::Delete, deleteStatement(table_, match), nullptr, check);
     if (!res.ok())
         return res;
     forgetRow(row, id);
@@ -500,17 +511,16 @@ RowWriteResult RowSet::deleteRow(qsizetype row)
 RowWriteResult RowSet::reloadRow(qsizetype row)
 {
     RowWriteResult res;
-    res.action = RowWriteResult::Action::Reload;
-    if (row < 0 || row >= rowCount())
+    const std::optional<StoredMatch> stored =
+        locateStored(row, RowWriteResult::Action::Reload, res);
+    if (!stored)
         return res;
-    const std::uint32_t id = idOf(row);
-    const std::optional<SqlText> match = matchStoredRow(id, res);
-    if (!match)
-        return res;
+    const std::uint32_t id = stored->id;
+    const SqlText& match = stored->where;
     std::vector<odbc::Value> fresh;
     int found = 0;
     try {
-        found = write_.readBack(*match, fresh);
+        found = write_.readBack(match, fresh);
     } catch (const std::exception& e) {
         res.status = refusalOf(e);
         res.detail = describe(e);
@@ -539,58 +549,6 @@ RowWriteResult RowSet::reloadRow(qsizetype row)
     unsure_.erase(id);
     store_.replace(id, std::move(fresh));
     return res;
-}
-
-void RowSet::sortBy(int column, bool ascending)
-{
-    const odbc::ColumnInfo& col = this->column(column);
-    const std::size_t n = order_.size();
-    std::vector<std::uint32_t> positions(n);
-    std::iota(positions.begin(), positions.end(), 0u);
-
-    if (valueTypeOf(col) == ValueType::Text) {
-        // Text in the reader's order: one collation key per row, compared many times.
-        QCollator collator;
-        collator.setNumericMode(true);
-        std::vector<QCollatorSortKey> keys;
-        std::vector<char> isNull(n, 0);
-        keys.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const odbc::CellView v = storedById(order_[i], column);
-            isNull[i] = v.kind == odbc::Kind::Null;
-            keys.push_back(collator.sortKey(
-                QString::fromUtf8(v.bytes.data(), static_cast<qsizetype>(v.bytes.size()))));
-        }
-        auto less = [&](std::uint32_t a, std::uint32_t b) {
-            if (isNull[a] || isNull[b])
-                return isNull[a] && !isNull[b];
-            const int c = keys[a].compare(keys[b]);
-            if (c != 0)
-                return c < 0;
-            const odbc::CellView x = storedById(order_[a], column),
-                                 y = storedById(order_[b], column);
-            return x.bytes < y.bytes;
-        };
-        if (ascending)
-            std::stable_sort(positions.begin(), positions.end(), less);
-        else
-            std::stable_sort(positions.begin(), positions.end(),
-                             [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
-    } else {
-        auto cmp = [&](std::uint32_t a, std::uint32_t b) {
-            return compareValues(col, storedById(order_[a], column), storedById(order_[b], column));
-        };
-        if (ascending)
-            std::stable_sort(positions.begin(), positions.end(),
-                             [&](std::uint32_t a, std::uint32_t b) { return cmp(a, b) < 0; });
-        else
-            std::stable_sort(positions.begin(), positions.end(),
-                             [&](std::uint32_t a, std::uint32_t b) { return cmp(a, b) > 0; });
-    }
-    std::vector<std::uint32_t> sorted(n);
-    for (std::size_t i = 0; i < n; ++i)
-        sorted[i] = order_[positions[i]];
-    order_ = std::move(sorted);
 }
 
 } // namespace tabulon

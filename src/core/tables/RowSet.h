@@ -137,6 +137,14 @@ private:
     // The WHERE clause that finds the stored row again; nullopt, with `res` saying why, when no
     // column can identify it.
     std::optional<SqlText> matchStoredRow(std::uint32_t id, RowWriteResult& res) const;
+    // The stored row at `row` and the WHERE clause that finds it, for a write of kind `action`;
+    // nullopt, with `res` saying why, when there is no such row or nothing can identify it.
+    struct StoredMatch {
+        std::uint32_t id;
+        SqlText where;
+    };
+    std::optional<StoredMatch> locateStored(qsizetype row, RowWriteResult::Action action,
+                                            RowWriteResult& res) const;
     // Drops a row that left the table from the copy.
     void forgetRow(qsizetype row, std::uint32_t id);
     // A refused text among the row's edits, as the result; nullopt when there is none.
