@@ -25,9 +25,14 @@ QString withoutTrailingBlanks(const QString& name)
 
 } // namespace
 
+NameMatching nameMatchingFor(odbc::Dialect dialect)
+{
+    return dialect == odbc::Dialect::Sqlite ? NameMatching::Sqlite : NameMatching::SqlServer;
+}
+
 NameMatching nameMatchingFor(const std::string& dbmsName)
 {
-    return dbmsName == "SQLite" ? NameMatching::Sqlite : NameMatching::SqlServer;
+    return nameMatchingFor(odbc::dialectOf(dbmsName));
 }
 
 bool sameName(NameMatching matching, const QString& a, const QString& b)
@@ -50,7 +55,7 @@ bool sameName(NameMatching matching, const QString& a, const QString& b)
 
 void ensureTableExists(odbc::Connection& connection, const QString& table)
 {
-    const NameMatching matching = nameMatchingFor(connection.dbmsName());
+    const NameMatching matching = nameMatchingFor(connection.dialect());
     for (const auto& [type, name] : connection.tables())
         if (sameName(matching, QString::fromStdString(name), table))
             return;
@@ -79,7 +84,7 @@ bool cutShortByTheDriver(NameMatching matching, const QString& described, const 
 QString firstMissingColumn(odbc::Connection& connection, const QString& table,
                            const QStringList& columns)
 {
-    const NameMatching matching = nameMatchingFor(connection.dbmsName());
+    const NameMatching matching = nameMatchingFor(connection.dialect());
     std::optional<odbc::ResultSet> read;
     try {
         read.emplace(connection.query((QStringLiteral("SELECT * FROM ") + bracketName(table) +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "odbc/Dialect.h"
+
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -21,7 +23,9 @@ enum class NameMatching {
     SqlServer,
 };
 
-// The matching of the server a connection reaches, by its SQL_DBMS_NAME.
+// The matching of a server of that dialect (a server of no known dialect is taken to match as
+// SQL Server does), and of the server a driver names by its SQL_DBMS_NAME.
+NameMatching nameMatchingFor(odbc::Dialect dialect);
 NameMatching nameMatchingFor(const std::string& dbmsName);
 
 // True when the server takes the two names for the same table or column.
