@@ -1,6 +1,7 @@
 #include "StatementLog.h"
 
 #include "OdbcAnomaly.h"
+#include "odbc/TextCodec.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -41,27 +42,8 @@ std::string utf8Of(const SQLWCHAR* text, SQLINTEGER length)
             ++n;
     else
         n = std::size_t(length);
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+    odbc::detail::appendUtf8(out, reinterpret_cast<const char16_t*>(text), n);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "ExportText.h"
 
+#include "odbc/TextCodec.h"
+
 #include <QList>
 #include <QStringView>
 #include <algorithm>
@@ -28,25 +30,6 @@ bool isNameChar(char32_t c)
 {
     return isNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
-
-void appendCodePoint(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 void appendEscapedCodePoint(std::string& out, char32_t c)
@@ -157,7 +140,7 @@ std::string xmlElementName(const QString& caption)
         // element name another one was given ("a b" and "a_x0020_b" stay apart).
         const bool startsEscape = c == U'_' && i + 1 < points.size() && points[i + 1] == U'x';
         if (fits && !startsEscape)
-            appendCodePoint(out, c);
+            odbc::appendCodePoint(out, c);
         else
             appendEscapedCodePoint(out, c);
     }

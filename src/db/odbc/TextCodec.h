@@ -8,6 +8,30 @@
 #include <string>
 #include <string_view>
 
+namespace odbc {
+
+// Appends one code point as UTF-8 (the caller passes no surrogate).
+inline void appendCodePoint(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace odbc
+
 namespace odbc::detail {
 
 // What decodeUtf8() returns for bytes that are not well-formed UTF-8.
