@@ -117,6 +117,35 @@ TEST(FreeTdsDefaultPort, OnlyAStringWithoutPortOrInstanceToFreeTdsGetsOne)
         odbc::detail::needsFreeTdsDefaultPort(env.h, freetds + ";Server=dbhost;Database=d;"));
 }
 
+TEST(DriverOptions, OnlyTheSqliteDriverIsToldToStepThroughResults)
+{
+    Environment env;
+    const std::string freetds =
+        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::FreeTds);
+    const std::string sqlite =
+        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::Sqlite);
+    struct Case {
+        std::string text, given;
+    };
+    const Case cases[] = {
+        {sqlite + ";Database=/tmp/x.db;", sqlite + ";Database=/tmp/x.db;StepAPI=1;"},
+        {sqlite + ";Database=/tmp/x.db", sqlite + ";Database=/tmp/x.db;StepAPI=1;"},
+        // The string's own choice stands.
+        {sqlite + ";Database=/tmp/x.db;stepapi=0;", sqlite + ";Database=/tmp/x.db;stepapi=0;"},
+        {freetds + ";Server=h,1433;Database=d;", freetds + ";Server=h,1433;Database=d;"},
+        {"DSN=mine;", "DSN=mine;"},
+        {"Driver={No Such Driver};Server=h;", "Driver={No Such Driver};Server=h;"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(odbc::detail::withDriverOptions(env.h, k.text), k.given) << k.text;
+
+    // By its name: what "SQL Server" means in this process decides.
+    TestDatabase db;
+    const std::string byName = "Driver={SQL Server};Server=h;Database=d;";
+    EXPECT_EQ(odbc::detail::withDriverOptions(env.h, byName),
+              db.isSqlite() ? byName + "StepAPI=1;" : byName);
+}
+
 TEST(LocalConnection, ReachesTheDefaultPortThroughFreeTds)
 {
     TestDatabase db;

@@ -115,6 +115,8 @@ void ColumnStore::appendBlock(const odbc::ResultSet& rs, std::size_t blockRows)
                    coerce(column.kind, rs.cell(r, c), scratch));
     }
     loaded_ += static_cast<std::uint32_t>(blockRows);
+    // The rows read so far can be shown (and looked up) while the rest is still coming.
+    replacedBits_.resize((loaded_ + 63) / 64, 0);
 }
 
 void ColumnStore::finishLoading()
@@ -129,7 +131,8 @@ void ColumnStore::finishLoading()
         shrinkIfSlack(s.bytes);
     }
     nextId_ = loaded_;
-    replacedBits_.assign((loaded_ + 63) / 64, 0);
+    replacedBits_.resize((loaded_ + 63) / 64, 0);
+    replacedBits_.shrink_to_fit();
 }
 
 odbc::CellView ColumnStore::cell(std::uint32_t id, int column) const

@@ -35,10 +35,11 @@ public:
     odbc::Kind kind(std::size_t column) const { return columns_[column].kind; }
     std::size_t columnCount() const { return columns_.size(); }
 
-    // Appends the first `blockRows` rows of the result's current block. Throws StoreFull when
-    // the table is larger than the store can hold.
+    // Appends the first `blockRows` rows of the result's current block; the rows appended so far
+    // can be read at once. Throws StoreFull when the table is larger than the store can hold.
     void appendBlock(const odbc::ResultSet& rs, std::size_t blockRows);
-    // Hands back what the blocks reserved beyond what they hold, once reading is done.
+    // Hands back what the blocks reserved beyond what they hold, once reading is done (or
+    // stopped). Rows are added (inserted) only after it.
     void finishLoading();
     std::uint32_t loadedRows() const { return loaded_; }
 

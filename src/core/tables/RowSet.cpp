@@ -5,51 +5,9 @@
 #include "app/ErrorReport.h"
 #include "connection/SqlNames.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <algorithm>
-#include <numeric>
 
 namespace tabulon {
-
-namespace {
-
-// The server's own wait for a lock during a write (SET LOCK_TIMEOUT), in milliseconds: two
-// seconds inside the driver's time limit for the write.
-constexpr long long kLockWaitMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      RowSet::kWriteWait - std::chrono::seconds(2))
-                                      .count();
-
-// The columns as the driver describes them, checked to be those of the table asked for.
-std::vector<odbc::ColumnInfo> describedColumns(const odbc::ResultSet& result, const QString& table)
-{
-    std::vector<odbc::ColumnInfo> columns = result.columns();
-    for (odbc::ColumnInfo& info : columns) {
-        // Some drivers count a name's bytes where they mean its characters.
-        if (const auto end = info.name.find('\0'); end != std::string::npos)
-            info.name.resize(end);
-        // A driver that rewrites the statement (SQLite's takes "{...}" inside a bracketed
-        // name for an ODBC escape sequence) may read another table than the one named;
-        // writes would then go there too. Where the driver tells the table it read, it
-        // must be this one.
-        const QString read = QString::fromStdString(info.baseTable);
-        if (!read.isEmpty() && read.compare(table, Qt::CaseInsensitive) != 0)
-            throw AppError(
-                QStringLiteral(
-                    "The database driver read the table \"%1\" when the table \"%2\" was "
-                    "asked for, so the table is not opened: changes would go to the wrong "
-                    "table.%3")
-                    .arg(read, table,
-                         table.contains(QLatin1Char('{'))
-                             ? QStringLiteral(" (The driver takes \"{...}\" in a name for a "
-                                              "command of its own.)")
-                             : QString()));
-    }
-    return columns;
-}
-
-} // namespace
 
 RowSet::RowSet(odbc::Connection connection, QString table) : connection_(std::move(connection))
 {
@@ -57,90 +15,6 @@ RowSet::RowSet(odbc::Connection connection, QString table) : connection_(std::mo
 }
 
 RowSet::~RowSet() = default;
-
-std::unique_ptr<RowSet> RowSet::open(odbc::Connection connection, const QString& table,
-                                     const Progress& progress)
-{
-    std::unique_ptr<RowSet> rows(new RowSet(std::move(connection), table));
-    bool stopped = false;
-    rows->readRows(progress, stopped);
-    if (stopped)
-        return nullptr;
-    rows->learnServer();
-    return rows;
-}
-
-void RowSet::readRows(const Progress& progress, bool& stopped)
-{
-    connection_.setQueryTimeout(kReadWait);
-    {
-        odbc::ResultSet result = connection_.query(selectAllStatement(table_.name).toStdString());
-        table_.columns = describedColumns(result, table_.name);
-        std::vector<odbc::Kind> kinds;
-        for (const odbc::ColumnInfo& info : table_.columns)
-            kinds.push_back(info.kind);
-        store_.setKinds(kinds);
-        try {
-            while (result.fetchBlock()) {
-                store_.appendBlock(result, result.blockRows());
-                if (progress && !progress(store_.loadedRows())) {
-                    stopped = true;
-                    return;
-                }
-            }
-        } catch (const StoreFull& e) {
-            throw AppError(QString::fromUtf8(e.what()));
-        }
-    }
-    store_.finishLoading();
-    connection_.setQueryTimeout(kWriteWait);
-#ifdef __GLIBC__
-    // The driver and the growing buffers leave freed memory behind; hand it back, so that the
-    // open table costs what it holds.
-    malloc_trim(0);
-#endif
-    order_.resize(store_.loadedRows());
-    std::iota(order_.begin(), order_.end(), 0u);
-}
-
-// What the row set needs to know of the server besides the rows: its dialect, its key for the
-// table and the columns it fills itself.
-void RowSet::learnServer()
-{
-    try {
-        table_.dialect = connection_.dialect();
-    } catch (const odbc::Error&) {
-        table_.dialect = odbc::Dialect::Other;
-    }
-    // On SQL Server a write that meets someone else's lock is ended by the server once the lock
-    // wait runs out (error 1222), and the connection stays usable for the next attempt. The
-    // driver's own time limit, a little longer, is the last resort only: FreeTDS cancels the
-    // statement then, and gives the connection up when the server is slow to confirm that.
-    if (const std::string sql = odbc::lockTimeoutStatement(table_.dialect, kLockWaitMs);
-        !sql.empty()) {
-        try {
-            connection_.execute(sql);
-        } catch (const odbc::Error&) {
-            // Then the driver's time limit alone bounds the wait.
-        }
-    }
-    // Asked only now: some drivers allow one active statement per connection.
-    std::vector<std::string> keyNames;
-    try {
-        keyNames = connection_.keyColumns(table_.name.toStdString());
-    } catch (const odbc::Error&) {
-        keyNames.clear(); // no key known: rows are matched by all their comparable values
-    }
-    for (const std::string& name : keyNames) {
-        const int found = findColumn(table_.columns, name);
-        if (found < 0) { // a key we cannot see is no key for us
-            table_.key.clear();
-            break;
-        }
-        table_.key.push_back(found);
-    }
-    markGeneratedColumns(table_.columns, connection_, table_.name);
-}
 
 bool RowSet::isEditable(int c) const
 {
@@ -336,6 +210,7 @@ bool RowSet::settleUnsure(qsizetype row, RowWriteResult& res)
 
 RowWriteResult RowSet::writeRow(qsizetype row)
 {
+    row = readRestFor(row);
     const bool isNew = row >= rowCount();
     RowWriteResult res;
     res.action = isNew ? RowWriteResult::Action::Insert : RowWriteResult::Action::Update;
@@ -489,6 +364,7 @@ RowSet::locateStored(qsizetype row, RowWriteResult::Action action, RowWriteResul
 
 RowWriteResult RowSet::deleteRow(qsizetype row)
 {
+    row = readRestFor(row);
     RowWriteResult res;
     const std::optional<StoredMatch> stored =
         locateStored(row, RowWriteResult::Action::Delete, res);
@@ -510,6 +386,7 @@ RowWriteResult RowSet::deleteRow(qsizetype row)
 
 RowWriteResult RowSet::reloadRow(qsizetype row)
 {
+    row = readRestFor(row);
     RowWriteResult res;
     const std::optional<StoredMatch> stored =
         locateStored(row, RowWriteResult::Action::Reload, res);

@@ -9,6 +9,7 @@
 #include "ColumnStore.h"
 #include "OneRowWrite.h"
 #include "RowWriteResult.h"
+#include "ServerDialect.h"
 #include "WriteSql.h"
 #include "odbc/Odbc.h"
 
@@ -39,6 +40,27 @@ public:
     // odbc::Error with the driver's text when the table cannot be read.
     static std::unique_ptr<RowSet> open(odbc::Connection connection, const QString& table,
                                         const Progress& progress = {});
+
+    // ---- a table shown while it is still being read ----
+    // Runs the table's statement and reads rows for about `firstRead` (a small table is then
+    // read whole); the rest comes with readMore(). Throws as open() does.
+    static std::unique_ptr<RowSet> start(odbc::Connection connection, const QString& table,
+                                         std::chrono::milliseconds firstRead);
+    // Reads further rows for about `slice`; they come at the end of the rows shown. False
+    // once no more rows will come (the end was reached, or reading was stopped). Throws
+    // odbc::Error when the connection fails on the way: the rows read stay, and reading has
+    // stopped.
+    bool readMore(std::chrono::milliseconds slice);
+    // Reads the rest of the table. False when `progress` stopped it: the rows read so far stay
+    // and reading can go on later.
+    bool readToEnd(const Progress& progress = {});
+    // Whether rows may still come.
+    bool isReading() const { return reading_ != nullptr; }
+    // Whether every row of the table was read (false while reading, and after stopReading()).
+    bool isComplete() const { return complete_; }
+    // Gives up the rest of the table: the rows read stay and can be edited; the table is
+    // marked as not read to its end.
+    void stopReading();
     ~RowSet();
     RowSet(const RowSet&) = delete;
     RowSet& operator=(const RowSet&) = delete;
@@ -79,6 +101,9 @@ public:
     void dropEdit(qsizetype row);
     // The rows that hold pending edits (the new-record row included), in the order shown.
     std::vector<qsizetype> rowsInEdit() const;
+
+    // The writes below need the connection, which a table still being read keeps busy: they
+    // read the rest of the table first (the grid does so before, showing it).
 
     // Writes the row's pending edit: UPDATE for a data row, INSERT for the new-record row.
     // On success the stored values become the written ones, read back from the server where
@@ -123,8 +148,16 @@ private:
     };
     static constexpr std::uint32_t kNewRowId = ColumnStore::kNoRow;
 
-    void readRows(const Progress& progress, bool& stopped);
+    // Runs the table's statement and learns its columns; the server's facts about the table
+    // are asked first, while the connection is still free.
+    void beginReading();
+    // Appends the next block; false at the end of the rows (the reading is then finished).
+    bool readBlock();
+    void finishReading();
     void learnServer();
+    // The writes' connection is free only once reading is over: the rest is read first, and
+    // the row's place after it returned (the new-record row moves down as rows arrive).
+    qsizetype readRestFor(qsizetype row);
     odbc::CellView storedById(std::uint32_t id, int column) const
     {
         return store_.cell(id, column);
@@ -163,7 +196,13 @@ private:
     WriteTable table_;
     ColumnStore store_;
     OneRowWrite write_{connection_, table_, store_};
-    std::vector<std::uint32_t> order_; // the rows shown, by id
+    std::vector<std::uint32_t> order_;         // the rows shown, by id
+    std::unique_ptr<odbc::ResultSet> reading_; // the table's rows still coming
+    bool complete_ = false;
+    // What the server's catalogue said before the rows were read, applied to the columns the
+    // statement describes.
+    std::vector<std::string> keyNames_;
+    std::vector<CatalogueColumn> catalogue_;
     std::unordered_map<std::uint32_t, PendingRow> pending_;
     std::unordered_map<std::uint32_t, Unsure> unsure_;
 };

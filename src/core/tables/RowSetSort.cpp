@@ -12,6 +12,8 @@ namespace tabulon {
 
 void RowSet::sortBy(int column, bool ascending)
 {
+    // An order of part of the table would not hold once the rest came.
+    readToEnd();
     const odbc::ColumnInfo& col = this->column(column);
     const std::size_t n = order_.size();
     std::vector<std::uint32_t> positions(n);

@@ -125,6 +125,12 @@ void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns, odbc::Connecti
     } catch (const odbc::Error&) {
         return; // the driver's metadata stands; the server still refuses what it fills itself
     }
+    markGeneratedColumns(columns, listed);
+}
+
+void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns,
+                          const std::vector<CatalogueColumn>& listed)
+{
     for (const CatalogueColumn& entry : listed) {
         const int c = findColumn(columns, entry.name);
         if (c < 0)

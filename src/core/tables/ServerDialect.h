@@ -53,5 +53,8 @@ int findColumn(const std::vector<odbc::ColumnInfo>& columns, const std::string& 
 // nothing.
 void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns, odbc::Connection& connection,
                           const QString& table);
+// The same with the catalogue's list already read (before the table's rows were).
+void markGeneratedColumns(std::vector<odbc::ColumnInfo>& columns,
+                          const std::vector<CatalogueColumn>& listed);
 
 } // namespace tabulon

@@ -63,11 +63,22 @@ std::string driverLibrary(SQLHENV env, const std::string& name)
     }
 }
 
-bool isFreeTdsLibrary(const std::string& library)
+// Whether the library's file name starts so.
+bool isLibrary(const std::string& library, const char* prefix)
 {
     const auto slash = library.rfind('/');
     const std::string file = slash == std::string::npos ? library : library.substr(slash + 1);
-    return file.rfind("libtdsodbc", 0) == 0;
+    return file.rfind(prefix, 0) == 0;
+}
+
+// The library of the driver a connection string names (empty when it names none we know).
+std::string libraryOf(SQLHENV env, const std::map<std::string, std::string>& attributes)
+{
+    const auto driver = attributes.find("DRIVER");
+    if (driver == attributes.end())
+        return {};
+    const std::string& name = driver->second;
+    return name.find('/') != std::string::npos ? name : driverLibrary(env, name);
 }
 
 } // namespace
@@ -123,16 +134,21 @@ bool needsFreeTdsDefaultPort(SQLHENV env, const std::string& connectionString)
     if (a.count("PORT") || a.count("SERVERNAME") || a.count("DSN") || a.count("FILEDSN"))
         return false;
     const auto server = a.find("SERVER");
-    const auto driver = a.find("DRIVER");
-    if (server == a.end() || driver == a.end())
+    if (server == a.end())
         return false;
     const std::string host = trimmed(server->second);
     if (host.empty() || host.find(',') != std::string::npos || host.find('\\') != std::string::npos)
         return false;
-    const std::string& name = driver->second;
-    const std::string library =
-        name.find('/') != std::string::npos ? name : driverLibrary(env, name);
-    return isFreeTdsLibrary(library);
+    return isLibrary(libraryOf(env, a), "libtdsodbc");
+}
+
+std::string withDriverOptions(SQLHENV env, const std::string& connectionString)
+{
+    const auto a = connectionAttributes(connectionString);
+    if (a.count("STEPAPI") || !isLibrary(libraryOf(env, a), "libsqlite3odbc"))
+        return connectionString;
+    const bool closed = connectionString.empty() || connectionString.back() == ';';
+    return connectionString + (closed ? "StepAPI=1;" : ";StepAPI=1;");
 }
 
 ConnectEnvironment::ConnectEnvironment(SQLHENV env, const std::string& connectionString)

@@ -32,6 +32,13 @@ std::map<std::string, std::string> connectionAttributes(const std::string& conne
 // Whether this string, opened through that environment, needs FreeTDS's port supplied.
 bool needsFreeTdsDefaultPort(SQLHENV env, const std::string& connectionString);
 
+// The text given to the driver for a connection string. Unchanged, but for the SQLite driver
+// (which stands in for a server in tests and in the demo): by default it reads a query's whole
+// result into its own memory before it hands over the first row, so a big table would show
+// nothing for seconds and cost its size twice; told StepAPI=1, it steps through the rows as
+// they are fetched, as a server's driver does. A StepAPI of the string's own stands.
+std::string withDriverOptions(SQLHENV env, const std::string& connectionString);
+
 // The port a server without one is reached on: SQL Server's default instance.
 inline constexpr const char* kSqlServerDefaultPort = "1433";
 

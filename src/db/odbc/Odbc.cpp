@@ -207,7 +207,7 @@ Connection Connection::open(const std::string& connectionString)
           "SQLAllocHandle");
     c->dbc = DbcHandle(h);
 
-    std::u16string text = toUtf16(connectionString);
+    std::u16string text = toUtf16(detail::withDriverOptions(c->env->get(), connectionString));
     const SQLSMALLINT length =
         text.size() <= std::size_t(SHRT_MAX) ? SQLSMALLINT(text.size()) : SQLSMALLINT(SQL_NTS);
     SQLRETURN rc = SQL_ERROR;

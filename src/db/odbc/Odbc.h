@@ -163,7 +163,8 @@ private:
 
 class Connection {
 public:
-    // SQLDriverConnect with the text exactly as given: no prompt, nothing added.
+    // SQLDriverConnect with the text as given, without a prompt; nothing is added but the
+    // SQLite driver's option to step through results (detail::withDriverOptions).
     static Connection open(const std::string& connectionString);
 
     Connection(Connection&&) noexcept;

@@ -56,6 +56,8 @@ DataGrid::DataGrid(AppContext& ctx, QWidget* parent) : QTableView(parent), ctx_(
     setSelectionModel(selection_);
     delete initial;
     setItemDelegate(new DataGridDelegate(this));
+    readTimer_ = new QTimer(this);
+    connect(readTimer_, &QTimer::timeout, this, &DataGrid::readSomeRows);
 
     QFont font(QStringLiteral("Arial"), 9);
     font.setBold(true);
@@ -150,15 +152,24 @@ void DataGrid::setRowSet(std::unique_ptr<RowSet> rows)
     sortAscending_ = true;
     horizontalHeader()->setSortIndicatorShown(false);
     if (hasTable()) {
-        // Room for the edit mark beside the largest row number, so the header keeps its width.
-        const QFontMetrics fm(verticalHeader()->font());
-        verticalHeader()->setMinimumWidth(
-            fm.horizontalAdvance(QStringLiteral("\u270E %1").arg(model_->dataRowCount() + 1)) + 12);
+        fitRowNumbers();
         fitColumns();
         const QModelIndex first = model_->index(0, 0);
         selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
         scrollToTop();
     }
+    if (hasTable() && rowSet()->isReading())
+        readTimer_->start(0);
+    else
+        readTimer_->stop();
+    emit readingChanged();
+}
+
+void DataGrid::fitRowNumbers()
+{
+    const QFontMetrics fm(verticalHeader()->font());
+    verticalHeader()->setMinimumWidth(
+        fm.horizontalAdvance(QStringLiteral("\u270E %1").arg(model_->dataRowCount() + 1)) + 12);
 }
 
 void DataGrid::fitColumns()
@@ -314,6 +325,10 @@ QModelIndex DataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
             return current;
         return model_->index(model_->newRecordRow(), 0);
     }
+    // Ctrl+End goes to the table's last row, not the last one read so far.
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier) &&
+        !readAllRows(QStringLiteral("going to the last row")))
+        return current;
     const QModelIndex target = QTableView::moveCursor(cursorAction, modifiers);
     const bool vertical = cursorAction == MoveUp || cursorAction == MoveDown ||
                           cursorAction == MovePageUp || cursorAction == MovePageDown ||

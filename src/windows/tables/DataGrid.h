@@ -42,6 +42,18 @@ public:
     // Data rows, without the new-record row; 0 without a table.
     qsizetype approximateRowCount() const;
 
+    // ---- a table still being read ----
+    // The rows of a big table come in slices between the window's events, after the first
+    // ones are shown; the status, scrolling and typing go on meanwhile. Work that needs the
+    // whole table (sorting, exports, Ctrl+End, a write, Add New Row, paste, delete) reads the
+    // rest first with readAllRows(), in a box saying so after half a second. False when the
+    // person cancelled that box (the work is not done; the reading goes on) or the reading
+    // failed (said). `purpose` completes "Reading the rest of the table before ...".
+    bool readAllRows(const QString& purpose);
+    // "Cancel" in the status line: no more rows are read; the rows read stay and can be
+    // edited, and the table is marked as not read whole.
+    void stopReading();
+
     // Writes the row in edit now, as leaving it would. True when nothing was pending or the
     // server took it; false when it was refused (the grid has said why, the values stay).
     bool commitPendingRow();
@@ -89,6 +101,10 @@ public:
     // Whether whole rows are selected (what Delete and "Delete Rows" act on).
     bool hasWholeRowsSelected() const;
 
+signals:
+    // The table started or stopped being read (to its end, or stopped).
+    void readingChanged();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -116,6 +132,11 @@ private:
     // Puts the current row at the view row of `setRow` when it is shown, else near `viewRow`.
     void restorePlace(qsizetype setRow, int viewRow, int column);
     void fitColumns();
+    // Room for the edit mark beside the largest row number, so the header keeps its width.
+    void fitRowNumbers();
+    // The reading's next slice, run between the window's events.
+    void readSomeRows();
+    void readingFailed(const QString& failure);
     // The pasted cells as values of the columns from `firstColumn` on (none for a column the
     // server fills), every one checked; nothing when one is refused, which is said.
     using PastedValues = std::vector<std::vector<std::optional<odbc::Value>>>;
@@ -134,6 +155,8 @@ private:
     int sortColumn_ = -1;
     bool sortAscending_ = true;
     QMenu* contextMenu_ = nullptr;
+    class QTimer* readTimer_ = nullptr;
+    int readHold_ = 0; // > 0 while work holds the rows' order: no slice is read then
     // The data row that was current when a filter was last changed: when a filter shows no row,
     // the next one returns to it.
     std::optional<std::uint32_t> filterAnchor_;

@@ -26,6 +26,14 @@ struct Quiet {
     int& n_;
 };
 
+// Holds the reading of a table still coming while work keeps row numbers across the window's
+// events (see DataGrid::readHold_).
+struct HoldReading {
+    explicit HoldReading(int& n) : n_(n) { ++n_; }
+    ~HoldReading() { --n_; }
+    int& n_;
+};
+
 } // namespace gridwork
 
 // Moves of the current row go through here: leaving a row writes it first, and a refused

@@ -114,7 +114,8 @@ void DataGrid::sortByHeader(int column)
         header->setSortIndicator(sortColumn_,
                                  sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
     };
-    if (!hasTable() || column < 0 || column >= model_->columnCount() || !commitPendingRow()) {
+    if (!hasTable() || column < 0 || column >= model_->columnCount() || !commitPendingRow() ||
+        !readAllRows(QStringLiteral("sorting"))) {
         restoreIndicator();
         return;
     }
@@ -169,6 +170,7 @@ bool DataGrid::setFilter(const QString& text)
     bool done = false;
     {
         WaitCursor wait;
+        gridwork::HoldReading hold(readHold_);
         FilterProgressDialog progress(this);
         Quiet quiet(quiet_);
         done = model_->setFilter(text, std::ref(progress));

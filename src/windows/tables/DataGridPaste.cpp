@@ -98,7 +98,7 @@ bool DataGrid::pasteText(const QString& text)
     if (!hasTable())
         return false;
     const std::vector<QStringList> cells = parseClipboardCells(text);
-    if (cells.empty())
+    if (cells.empty() || !readAllRows(QStringLiteral("pasting")))
         return false;
     RowSet& rows = *rowSet();
     QModelIndex start = currentIndex().isValid() ? currentIndex() : model_->index(0, 0);

@@ -31,6 +31,17 @@ bool DataGrid::writeRowNow(int row)
     closeCellEditor(EditorText::Commit);
     if (!model_->hasPendingEdit(row))
         return true;
+    if (rowSet()->isReading()) {
+        // The connection is the reading's until the last row: the rest comes first, and the
+        // row is found again below it (the new-record row moves down as rows arrive).
+        const bool newRow = model_->isNewRecordRow(row);
+        const std::uint32_t id = newRow ? 0 : rowSet()->rowId(model_->setRowOf(row));
+        if (!readAllRows(QStringLiteral("the row is written")))
+            return false;
+        row = newRow ? model_->newRecordRow() : model_->viewRowOf(rowSet()->rowOfId(id));
+        if (row < 0 || !model_->hasPendingEdit(row))
+            return true;
+    }
     RowWriteResult result;
     {
         Quiet quiet(quiet_);
@@ -128,6 +139,9 @@ bool DataGrid::writeOrDropForLeaving()
 {
     if (!hasTable())
         return true;
+    // The table is being left: the rows not read yet are not needed, and the row in edit is
+    // written at once rather than after them.
+    stopReading();
     selection_->unblock();
     closeCellEditor(EditorText::Commit);
     queuedRefusal_.clear(); // a refused value is part of the one question below
@@ -169,7 +183,7 @@ bool DataGrid::writeOrDropForLeaving()
 
 void DataGrid::moveToNewRecordRow()
 {
-    if (!hasTable())
+    if (!hasTable() || !readAllRows(QStringLiteral("adding a row")))
         return;
     setFocus();
     selection_->unblock();
@@ -199,7 +213,7 @@ void DataGrid::setCurrentCellNull()
 
 bool DataGrid::deleteSelectedRows()
 {
-    if (!hasTable())
+    if (!hasTable() || !readAllRows(QStringLiteral("deleting rows")))
         return false;
     std::vector<int> rows;
     bool newRowSelected = false;

@@ -1,5 +1,6 @@
 #include "Form3.h"
 #include "DataGrid.h"
+#include "ReadProgress.h"
 #include "RowSetModel.h"
 #include "tables/RowSet.h"
 #include "tables/TypedGridSource.h"
@@ -13,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,11 +21,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
 #include <optional>
 
 namespace tabulon {
@@ -141,6 +141,14 @@ void Form3::buildStatusLine()
     // A long note must not widen the window: it takes the room the status line leaves, shows
     // its end (a folder, a file), and holds the whole text in its tool tip.
     StatusNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // While the rows of a big table still come: stops the reading, keeping the rows read.
+    StopReading = new QPushButton(QStringLiteral("Cancel"), this);
+    StopReading->setObjectName(QStringLiteral("StopReading"));
+    StopReading->setToolTip(QStringLiteral(
+        "Stop reading the table: the rows read so far stay, and F5 reads the whole table again."));
+    StopReading->hide();
+    connect(StopReading, &QPushButton::clicked, DataGrid1, &DataGrid::stopReading);
+    connect(DataGrid1, &DataGrid::readingChanged, this, &Form3::updateStatus);
     noticeTimer_ = new QTimer(this);
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(20000);
@@ -204,6 +212,7 @@ void Form3::layOutControls()
         buttons->addWidget(b);
     auto* status = new QHBoxLayout;
     status->addWidget(StatusLine);
+    status->addWidget(StopReading);
     status->addWidget(StatusNotice, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
@@ -238,48 +247,8 @@ void Form3::Form_Load()
 }
 
 namespace {
-
-// Reading a big table shows how far it has come and can be stopped.
-class OpenProgress {
-public:
-    OpenProgress(QWidget* parent, const QString& table) : parent_(parent), table_(table)
-    {
-        clock_.start();
-    }
-
-    bool operator()(std::size_t rows)
-    {
-        if (!dialog_ && clock_.elapsed() > 500) {
-            dialog_.emplace(parent_);
-            dialog_->setWindowTitle(QStringLiteral("Tabulon"));
-            dialog_->setCancelButtonText(QStringLiteral("Cancel"));
-            dialog_->setRange(0, 0);
-            dialog_->setMinimumDuration(0);
-            dialog_->setWindowModality(Qt::ApplicationModal);
-            dialog_->adjustSize();
-            dialog_->move(parent_->frameGeometry().center() - dialog_->rect().center());
-            dialog_->show();
-        }
-        // Repaint and look for Cancel about twenty times a second, not at every block.
-        if (dialog_ && clock_.elapsed() - lastUpdate_ >= 50) {
-            lastUpdate_ = clock_.elapsed();
-            dialog_->setLabelText(QStringLiteral("Reading the table %1: %L2 rows so far")
-                                      .arg(table_)
-                                      .arg(qulonglong(rows)));
-            QCoreApplication::processEvents();
-            return !dialog_->wasCanceled();
-        }
-        return !(dialog_ && dialog_->wasCanceled());
-    }
-
-private:
-    QWidget* parent_;
-    QString table_;
-    QElapsedTimer clock_;
-    qint64 lastUpdate_ = 0;
-    std::optional<QProgressDialog> dialog_;
-};
-
+// How long the chooser's opening reads rows before the editor shows them; the rest follows.
+constexpr std::chrono::milliseconds kFirstRead{60};
 } // namespace
 
 void Form3::openConnection(Handler& h, const TableLines& lines)
@@ -295,17 +264,15 @@ void Form3::readTable(Handler& h, const TableLines& lines)
     if (lines.unbind > 0)
         h.step(lines.unbind, [&] { DataGrid1->clear(); });
     std::unique_ptr<RowSet> rows;
-    bool cancelled = false;
     h.step(lines.recordset, [&] {
         if (!connection)
             throw AppError(QStringLiteral("Operation is not allowed when the object is closed."));
-        OpenProgress progress(this, ctx_.currentTable);
-        rows = RowSet::open(std::move(*connection), ctx_.currentTable,
-                            [&](std::size_t n) { return progress(n); });
-        cancelled = !rows;
+        // The first rows now, the rest while the editor shows them (a small table is read
+        // whole here).
+        rows = RowSet::start(std::move(*connection), ctx_.currentTable, kFirstRead);
     });
     h.step(lines.bind, [&] {
-        if (!rows && !cancelled)
+        if (!rows)
             throw AppError(
                 QStringLiteral("The table could not be read, so the grid shows no table."));
         DataGrid1->setRowSet(std::move(rows));
@@ -386,6 +353,8 @@ void Form3::PushButton2_Click()
 {
     if (!commitPendingEdits())
         return;
+    // The new column changes the table under the rows still coming; it is read again after.
+    DataGrid1->stopReading();
     Handler h(ctx_, loc::Form3_AddColumn);
     runAddNewColumnDialog(h, ctx_, server_, this);
     // Whatever happened in the dialog, the grid is read again from the server.
@@ -401,14 +370,14 @@ void Form3::PushButton6_Click()
 
 void Form3::mnuTXT_Click()
 {
-    if (commitPendingEdits())
+    if (readyForExport())
         tabulon::mnuTXT_Click(ctx_, DataGrid1->gridSource(), *pointer_, lastExportFile_);
     focusGrid();
 }
 
 void Form3::mnuXLS_Click()
 {
-    if (!commitPendingEdits())
+    if (!readyForExport())
         return;
     // The workbook keeps numbers and dates as such: it learns each column's type here.
     const TypedGridSource grid(DataGrid1->gridSource(), DataGrid1->rowSet());
@@ -418,7 +387,7 @@ void Form3::mnuXLS_Click()
 
 void Form3::mnuCSV_Click()
 {
-    if (commitPendingEdits())
+    if (readyForExport())
         tabulon::mnuCSV_Click(ctx_, DataGrid1->gridSource(), *pointer_, lastExportFile_);
     focusGrid();
 }
@@ -426,7 +395,7 @@ void Form3::mnuCSV_Click()
 void Form3::mnuPDF_Click()
 {
     // Where the PDF printer put the file: a note in the status line, no box to close.
-    if (commitPendingEdits())
+    if (readyForExport())
         tabulon::mnuPDF_Click(ctx_, DataGrid1->gridSource(), *pointer_, lastExportFile_,
                               [this](const QString& note) { showNotice(note); });
     focusGrid();
@@ -434,9 +403,30 @@ void Form3::mnuPDF_Click()
 
 void Form3::mnuXML_Click()
 {
-    if (commitPendingEdits())
+    if (readyForExport())
         tabulon::mnuXML_Click(ctx_, DataGrid1->gridSource(), *pointer_, lastExportFile_);
     focusGrid();
+}
+
+bool Form3::readyForExport()
+{
+    if (!commitPendingEdits() || !DataGrid1->readAllRows(QStringLiteral("the export")))
+        return false;
+    if (DataGrid1->rowSet() && !DataGrid1->rowSet()->isComplete()) {
+        Message m;
+        m.text = QStringLiteral(
+                     "Only the first %L1 rows of the table \"%2\" were read (the reading was "
+                     "stopped), so the table is not exported: the file would not hold the whole "
+                     "table.\n\nPress F5 to read the whole table, then export it.")
+                     .arg(qlonglong(DataGrid1->rowSet()->rowCount()))
+                     .arg(ctx_.currentTable);
+        m.title = ctx_.appTitle;
+        m.icon = MessageIcon::Warning;
+        m.buttons = MessageButtons::Ok;
+        ctx_.prompter.show(m);
+        return false;
+    }
+    return true;
 }
 
 void Form3::focusGrid()
@@ -456,7 +446,12 @@ void Form3::refreshTable()
     QString failure;
     try {
         Hourglass busy(*pointer_);
-        OpenProgress progress(this, ctx_.currentTable);
+        // The rows being read are given up: the table is read again from its start.
+        DataGrid1->stopReading();
+        ReadProgress progress(this, [this](std::size_t n) {
+            return QStringLiteral("Reading the table %1: %2 rows so far")
+                .arg(ctx_.currentTable, QLocale().toString(qulonglong(n)));
+        });
         rows = RowSet::open(server_.open(), ctx_.currentTable,
                             [&](std::size_t n) { return progress(n); });
         if (!rows) { // stopped by the person: the grid stays as it was
@@ -559,6 +554,7 @@ void Form3::updateStatus()
 {
     if (!DataGrid1->hasTable()) {
         StatusLine->setText(QStringLiteral("No table"));
+        StopReading->hide();
         return;
     }
     const RowSetModel& model = DataGrid1->rowSetModel();
@@ -568,7 +564,14 @@ void Form3::updateStatus()
         return n == 1 ? QStringLiteral("1 row")
                       : locale.toString(qlonglong(n)) + QStringLiteral(" rows");
     };
-    QString text = rows(total);
+    const RowSet& set = *DataGrid1->rowSet();
+    QString text = set.isReading() ? QStringLiteral("Reading the table: %1 so far").arg(rows(total))
+                   : set.isComplete()
+                       ? rows(total)
+                       : QStringLiteral("%1 read \u00B7 reading was stopped, so this "
+                                        "is not the whole table (F5 reads it all)")
+                             .arg(rows(total));
+    StopReading->setVisible(set.isReading());
     const QModelIndex current = DataGrid1->currentIndex();
     if (current.isValid()) {
         if (model.isNewRecordRow(current.row()))

@@ -88,7 +88,8 @@ public:
     QToolButton* FilterClose = nullptr;
     QLabel* StatusLine = nullptr; // under the grid
     QLabel* StatusNotice = nullptr;
-    QMenu* mnuGrid = nullptr; // on a right click on a cell or a row number
+    QPushButton* StopReading = nullptr; // "Cancel" in the status line while rows still come
+    QMenu* mnuGrid = nullptr;           // on a right click on a cell or a row number
     QAction* mnuCopy = nullptr;
     QAction* mnuPaste = nullptr;
     QAction* mnuSetNull = nullptr;
@@ -127,6 +128,9 @@ private:
     void openConnection(Handler& h, const TableLines& lines);
     void readTable(Handler& h, const TableLines& lines);
     void updateStatus();
+    // Before an export: the row in edit written and the whole table read; false (and said
+    // why) when it is not, so that no file ever holds part of the table unawares.
+    bool readyForExport();
     // After a dialog or a menu, the keyboard goes back to the grid.
     void focusGrid();
     void resetFilterBar();
