@@ -146,6 +146,10 @@ void Form3::buildStatusLine()
     StopReading->setObjectName(QStringLiteral("StopReading"));
     StopReading->setToolTip(QStringLiteral(
         "Stop reading the table: the rows read so far stay, and F5 reads the whole table again."));
+    // Its room stays when it goes, so that the grid does not jump when the last row comes.
+    QSizePolicy keepRoom = StopReading->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    StopReading->setSizePolicy(keepRoom);
     StopReading->hide();
     connect(StopReading, &QPushButton::clicked, DataGrid1, &DataGrid::stopReading);
     connect(DataGrid1, &DataGrid::readingChanged, this, &Form3::updateStatus);
@@ -554,7 +558,11 @@ void Form3::updateStatus()
 {
     if (!DataGrid1->hasTable()) {
         StatusLine->setText(QStringLiteral("No table"));
-        StopReading->hide();
+        // Its room stays when it goes, so that the grid does not jump when the last row comes.
+    QSizePolicy keepRoom = StopReading->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    StopReading->setSizePolicy(keepRoom);
+    StopReading->hide();
         return;
     }
     const RowSetModel& model = DataGrid1->rowSetModel();
