@@ -14,7 +14,8 @@ namespace {
 
 using exporttext::appendUtf8;
 
-// The text is built in memory and handed to the file in pieces of this size, at row ends.
+// The text is built in memory and handed to the file in pieces of this size, at row ends; the
+// file writes one piece on its own thread while the next is being built.
 constexpr std::size_t kChunkBytes = std::size_t(4) << 20;
 
 struct Output {
@@ -26,17 +27,14 @@ struct Output {
     // At the end of a row: passes a full piece on. False once the file has failed.
     bool rowDone()
     {
-        if (text.size() >= kChunkBytes) {
-            file.write(text);
-            text.clear();
-        }
+        if (text.size() >= kChunkBytes)
+            file.writePiece(text);
         return !file.failed();
     }
 
     void finish()
     {
-        file.write(text);
-        text.clear();
+        file.writePiece(text);
         file.commit();
     }
 
