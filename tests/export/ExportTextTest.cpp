@@ -176,3 +176,86 @@ TEST(EscapeXmlTextsTest, EscapesTheMarkedTextsAndLeavesTheTagsBetween)
 }
 
 } // namespace
+
+namespace {
+
+// The row-wide functions against the one-text ones, with a character to escape or quote at
+// every position of texts of every length up to a few blocks, standing early in the row (near
+// its start, where no block ends before the text) and late in it. The bytes between the texts
+// hold markup and commas of their own, which stay as they are.
+TEST(RowScanTest, EscapesAndQuotesLikeTheOneTextFunctionsAtEveryPosition)
+{
+    const std::string specials[] = {"&", "<",  ">",    "\r",           "\n",
+                                    ",", "\"", "\x01", "\xEF\xBF\xBF", "\xEF\xBC\x9C"};
+    for (const std::size_t lead : {std::size_t(0), std::size_t(40)}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                for (const std::string& s : specials) {
+                    // Alone among plain texts (the quick look must find it), and beside a
+                    // text that needs it anyway.
+                    std::vector<std::string> cells{
+                        std::string(at, 'a') + s + std::string(length - at, 'b'), "plain", ""};
+                    if (at % 2 == 1)
+                        cells.push_back("tail,<x>&");
+                    std::string row(lead, '<');
+                    std::string xmlExpected = row;
+                    std::string csvExpected = row;
+                    std::vector<TextRange> ranges;
+                    for (const std::string& cell : cells) {
+                        const std::string between = "</c>,\"\r\n<c>";
+                        row += between;
+                        xmlExpected += between;
+                        csvExpected += between;
+                        ranges.push_back({row.size(), row.size() + cell.size()});
+                        row += cell;
+                        std::string one = "x" + cell;
+                        escapeXmlTextFrom(one, 1);
+                        xmlExpected += one.substr(1);
+                        one = "x" + cell;
+                        quoteCsvFieldFrom(one, 1, false);
+                        csvExpected += one.substr(1);
+                    }
+                    row += "</c>";
+                    xmlExpected += "</c>";
+                    csvExpected += "</c>";
+                    std::string xml = row;
+                    escapeXmlTexts(xml, ranges);
+                    EXPECT_EQ(xml, xmlExpected) << lead << " " << length << " " << at;
+                    std::string csv = row;
+                    quoteCsvFields(csv, ranges);
+                    EXPECT_EQ(csv, csvExpected) << lead << " " << length << " " << at;
+                }
+            }
+        }
+    }
+}
+
+TEST(QuoteCsvFieldsTest, QuotesTheMarkedFieldsThatNeedIt)
+{
+    struct Case {
+        std::vector<std::string> fields;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"1", "Ann", "x"}, "1,Ann,x\r\n"},
+        {{"1", "Smith, Ann", "say \"hi\""}, "1,\"Smith, Ann\",\"say \"\"hi\"\"\"\r\n"},
+        {{"", "two\r\nlines", ""}, ",\"two\r\nlines\",\r\n"},
+        {{"a field longer than sixteen bytes", "another long one, with a comma", "\""},
+         "a field longer than sixteen bytes,\"another long one, with a comma\",\"\"\"\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        std::vector<TextRange> ranges;
+        for (std::size_t i = 0; i < c.fields.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            ranges.push_back({text.size(), text.size() + c.fields[i].size()});
+            text += c.fields[i];
+        }
+        quoteCsvFields(text, ranges);
+        text += "\r\n";
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+} // namespace

@@ -336,6 +336,79 @@ TEST_F(WriterTest, AFileThatFillsUpPartWayLeavesTheOldFileUntouched)
     EXPECT_EQ(entriesOf(dir.path()).size(), 3);
 }
 
+// --- many pieces, byte for byte -------------------------------------------------------------
+
+// The file is handed on in pieces of some 4 MB, at row ends, and written by a thread of its
+// own: a file of several pieces must hold the same bytes as one built in a single go. Texts
+// to escape and quote stand in every row, so some fall at the end of a piece and some at the
+// start of the next; two long cells (5 and 3 MB) start inside a piece and run past its 4 MB.
+FakeGrid piecesGrid()
+{
+    const QString awkward[] = {QStringLiteral("a&b"), QStringLiteral("<x>,\"y\""),
+                               QStringLiteral("cr\rlf\n"), QStringLiteral("plain")};
+    std::vector<FakeGrid::Row> data;
+    for (int i = 0; i < 90000; ++i) {
+        QString text = QString(i % 97, QLatin1Char('t')) + awkward[i % 4];
+        if (i == 30000)
+            text = QStringLiteral("&") + QString(5 << 20, QLatin1Char('l')) + QStringLiteral(",<");
+        if (i == 61000)
+            text = QString(3 << 20, QLatin1Char('m')) + QStringLiteral("\"");
+        data.push_back({QString::number(i), text});
+    }
+    return FakeGrid({QStringLiteral("n"), QStringLiteral("text")}, std::move(data));
+}
+
+// The three layouts, built the plain way: one character at a time, straight from their rules.
+QByteArray expectedFile(const Format& format, const GridSource& grid)
+{
+    auto xmlText = [](const QByteArray& in) {
+        QByteArray out;
+        for (const char c : in)
+            out += c == '&'    ? "&amp;"
+                   : c == '<'  ? "&lt;"
+                   : c == '>'  ? "&gt;"
+                   : c == '\r' ? "&#13;"
+                               : QByteArray(1, c);
+        return out;
+    };
+    auto csvField = [](const QByteArray& in) {
+        if (!in.contains(',') && !in.contains('"') && !in.contains('\r') && !in.contains('\n'))
+            return in;
+        return '"' + QByteArray(in).replace("\"", "\"\"") + '"';
+    };
+    const bool xml = format.writeLine == 130;
+    const bool csv = format.location == loc::Grid_SaveCsv;
+    QByteArray out = xml ? "<xml>\r\n" : csv ? "n,text\r\n" : "n\ttext\t\r\n";
+    for (qsizetype row = 0; row < grid.rowCount(); ++row) {
+        const QByteArray n = grid.cellText(row, 0).toUtf8();
+        const QByteArray text = grid.cellText(row, 1).toUtf8();
+        if (xml)
+            out += "<row>\r\n<n>" + n + "</n>\r\n<text>" + xmlText(text) + "</text>\r\n</row>\r\n";
+        else if (csv)
+            out += csvField(n) + ',' + csvField(text) + "\r\n";
+        else
+            out += n + '\t' + text + "\t\r\n";
+    }
+    if (xml)
+        out += "</xml>";
+    return out;
+}
+
+TEST_F(WriterTest, AFileOfManyPiecesHoldsTheSameBytesAsOneBuiltWhole)
+{
+    const FakeGrid grid = piecesGrid();
+    for (const Format* format : {&kText, &kXml, &kCsv}) {
+        const QString file = path(QStringLiteral("pieces.") + QLatin1String(format->name));
+        ASSERT_EQ(format->writer(t.ctx, grid, file, nullptr), ExportResult::Written);
+        const QByteArray written = readAll(file);
+        const QByteArray expected = expectedFile(*format, grid);
+        ASSERT_GT(expected.size(), 3 * (4 << 20)) << "several pieces";
+        EXPECT_EQ(written.size(), expected.size()) << format->name;
+        EXPECT_TRUE(written == expected) << format->name; // not printed: megabytes
+    }
+    EXPECT_TRUE(t.prompter.shown.empty());
+}
+
 // --- cancel --------------------------------------------------------------------------------
 
 class CancelAt : public ExportProgress {

@@ -123,6 +123,129 @@ std::size_t findSpecial(const unsigned char* bytes, std::size_t i, std::size_t s
     return size;
 }
 
+inline __m128i loadBlock(const unsigned char* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// Whether any of the texts holds a byte of interest: one pass over them all, sixteen bytes at
+// a time, without stopping at each. It may say yes for a byte the table then lets pass (a 0xEF
+// that starts no U+FFFE or U+FFFF).
+template <typename Scan>
+bool anyCandidate(const unsigned char* bytes, const std::vector<TextRange>& ranges,
+                  const std::array<bool, 256>& table)
+{
+    unsigned found = 0;
+    for (const TextRange& r : ranges) {
+        std::size_t i = r.from;
+        if (r.to < 16) {
+            // Too near the start of the text for a block that ends with this one.
+            if (findSpecial<Scan>(bytes, i, r.to, table) != r.to)
+                return true;
+            continue;
+        }
+        for (; i + 16 <= r.to; i += 16)
+            found |= Scan::block(loadBlock(bytes + i));
+        // The last few bytes: the block that ends with them, the bytes before `i` masked off.
+        if (i < r.to)
+            found |= Scan::block(loadBlock(bytes + r.to - 16)) & (0xFFFFu << (16 - (r.to - i)));
+    }
+    return found != 0;
+}
+
+// The first of `ranges` whose text holds a byte of `table`, or ranges.size().
+template <typename Scan>
+std::size_t firstWithSpecial(const unsigned char* bytes, const std::vector<TextRange>& ranges,
+                             const std::array<bool, 256>& table)
+{
+    std::size_t k = 0;
+    while (k < ranges.size() &&
+           findSpecial<Scan>(bytes, ranges[k].from, ranges[k].to, table) == ranges[k].to)
+        ++k;
+    return k;
+}
+
+// Appends `size` bytes escaped for an XML text: the plain runs between the characters to
+// escape are copied whole.
+void appendXmlEscaped(std::string& out, const unsigned char* bytes, std::size_t size)
+{
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t special = findSpecial<XmlScan>(bytes, i, size, kXmlSpecial);
+        out.append(reinterpret_cast<const char*>(bytes + i), special - i);
+        if (special == size)
+            return;
+        i = special;
+        switch (bytes[i]) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case 0xEF:
+            // U+FFFE and U+FFFF are EF BF BE and EF BF BF; every other EF sequence stays.
+            if (i + 2 < size && bytes[i + 1] == 0xBF &&
+                (bytes[i + 2] == 0xBE || bytes[i + 2] == 0xBF)) {
+                out += kReplacementChar;
+                i += 3;
+                continue;
+            }
+            out += char(0xEF);
+            break;
+        default:
+            out += kReplacementChar;
+            break; // a control character
+        }
+        ++i;
+    }
+}
+
+// Appends `size` bytes as a CSV field, quoted (its quotes doubled) when it needs it.
+void appendCsvField(std::string& out, const char* bytes, std::size_t size)
+{
+    const auto* unsignedBytes = reinterpret_cast<const unsigned char*>(bytes);
+    if (findSpecial<CsvScan>(unsignedBytes, 0, size, kCsvSpecial) == size) {
+        out.append(bytes, size);
+        return;
+    }
+    out += '"';
+    for (std::size_t i = 0;;) {
+        const void* quote = std::memchr(bytes + i, '"', size - i);
+        const std::size_t at = quote ? std::size_t(static_cast<const char*>(quote) - bytes) : size;
+        out.append(bytes + i, at - i);
+        if (at == size)
+            break;
+        out += "\"\"";
+        i = at + 1;
+    }
+    out += '"';
+}
+
+// The bytes of the texts from the `k`th of `ranges` on, each text passed through `append`;
+// what lies between them stays as it is. The rest of the text is copied aside once.
+template <typename Append>
+void rebuildFrom(std::string& text, const std::vector<TextRange>& ranges, std::size_t k,
+                 Append&& append)
+{
+    const std::size_t start = ranges[k].from;
+    const std::string rest(text, start);
+    text.resize(start);
+    std::size_t at = start; // position in the text as it was
+    for (; k < ranges.size(); ++k) {
+        text.append(rest, at - start, ranges[k].from - at);
+        append(text, rest.data() + (ranges[k].from - start), ranges[k].to - ranges[k].from);
+        at = ranges[k].to;
+    }
+    text.append(rest, at - start, std::string::npos);
+}
+
 } // namespace
 
 std::string xmlElementName(const QString& caption)
@@ -151,75 +274,35 @@ void escapeXmlTextFrom(std::string& text, std::size_t from)
 {
     const std::size_t size = text.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = findSpecial<XmlScan>(bytes, from, size, kXmlSpecial);
-    if (i == size)
+    const std::size_t first = findSpecial<XmlScan>(bytes, from, size, kXmlSpecial);
+    if (first == size)
         return;
-
-    const std::size_t first = i;
-    std::string tail;
-    tail.reserve((size - i) + 16);
-    while (i < size) {
-        const unsigned char b = bytes[i];
-        if (!kXmlSpecial[b]) {
-            tail += char(b);
-            ++i;
-            continue;
-        }
-        switch (b) {
-        case '&':
-            tail += "&amp;";
-            break;
-        case '<':
-            tail += "&lt;";
-            break;
-        case '>':
-            tail += "&gt;";
-            break;
-        case '\r':
-            tail += "&#13;";
-            break;
-        case 0xEF:
-            // U+FFFE and U+FFFF are EF BF BE and EF BF BF; every other EF sequence stays.
-            if (i + 2 < size && bytes[i + 1] == 0xBF &&
-                (bytes[i + 2] == 0xBE || bytes[i + 2] == 0xBF)) {
-                tail += kReplacementChar;
-                i += 3;
-                continue;
-            }
-            tail += char(b);
-            break;
-        default:
-            tail += kReplacementChar;
-            break; // a control character
-        }
-        ++i;
-    }
+    const std::string tail(text, first);
     text.resize(first);
-    text += tail;
+    appendXmlEscaped(text, reinterpret_cast<const unsigned char*>(tail.data()), tail.size());
 }
 
 void escapeXmlTexts(std::string& text, const std::vector<TextRange>& ranges)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t k = 0;
-    while (k < ranges.size() &&
-           findSpecial<XmlScan>(bytes, ranges[k].from, ranges[k].to, kXmlSpecial) == ranges[k].to)
-        ++k;
+    if (!anyCandidate<XmlScan>(bytes, ranges, kXmlSpecial))
+        return;
+    const std::size_t k = firstWithSpecial<XmlScan>(bytes, ranges, kXmlSpecial);
     if (k == ranges.size())
         return;
-    // Rebuild from the first text that needs escaping.
-    const std::size_t start = ranges[k].from;
-    const std::string rest(text, start);
-    text.resize(start);
-    std::size_t at = start; // position in the text as it was
-    for (; k < ranges.size(); ++k) {
-        text.append(rest, at - start, ranges[k].from - at);
-        const std::size_t from = text.size();
-        text.append(rest, ranges[k].from - start, ranges[k].to - ranges[k].from);
-        escapeXmlTextFrom(text, from);
-        at = ranges[k].to;
-    }
-    text.append(rest, at - start, std::string::npos);
+    rebuildFrom(text, ranges, k, [](std::string& out, const char* cell, std::size_t size) {
+        appendXmlEscaped(out, reinterpret_cast<const unsigned char*>(cell), size);
+    });
+}
+
+void quoteCsvFields(std::string& text, const std::vector<TextRange>& ranges)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (!anyCandidate<CsvScan>(bytes, ranges, kCsvSpecial))
+        return;
+    const std::size_t k = firstWithSpecial<CsvScan>(bytes, ranges, kCsvSpecial);
+    if (k < ranges.size())
+        rebuildFrom(text, ranges, k, appendCsvField);
 }
 
 void quoteCsvFieldFrom(std::string& text, std::size_t from, bool aloneOnLine)
@@ -231,20 +314,11 @@ void quoteCsvFieldFrom(std::string& text, std::size_t from, bool aloneOnLine)
         return;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t i = findSpecial<CsvScan>(bytes, from, size, kCsvSpecial);
-    if (i == size)
+    if (findSpecial<CsvScan>(bytes, from, size, kCsvSpecial) == size)
         return;
-    std::string field;
-    field.reserve(size - from + 8);
-    field += '"';
-    for (std::size_t k = from; k < size; ++k) {
-        if (text[k] == '"')
-            field += '"';
-        field += text[k];
-    }
-    field += '"';
+    const std::string field(text, from);
     text.resize(from);
-    text += field;
+    appendCsvField(text, field.data(), field.size());
 }
 
 double displayWidth(std::string_view utf8)

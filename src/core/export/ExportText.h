@@ -30,7 +30,8 @@ struct TextRange {
 
 // The same for several texts at once: `ranges` (in order, not overlapping) mark the texts
 // inside `text`; the bytes between them (the tags) stay as they are. Scanning a whole row's
-// cells after they were appended is quicker than scanning each as it arrives.
+// cells after they were appended is quicker than scanning each as it arrives; a row that
+// needs escaping is escaped while it is copied back, once.
 void escapeXmlTexts(std::string& text, const std::vector<TextRange>& ranges);
 
 // Quotes the CSV field that starts at `from` in `text` when it holds a comma, a double quote,
@@ -38,6 +39,11 @@ void escapeXmlTexts(std::string& text, const std::vector<TextRange>& ranges);
 // `aloneOnLine` marks the only field of a one-column table: an empty one is written as ""
 // so that the line still reads back as one empty field rather than as no field at all.
 void quoteCsvFieldFrom(std::string& text, std::size_t from, bool aloneOnLine);
+
+// The same for several fields at once, as escapeXmlTexts does for XML texts: each field at
+// `ranges` that holds a comma, a double quote, CR or LF is quoted; the bytes between the fields
+// (the commas) stay as they are. An empty field is left as it is.
+void quoteCsvFields(std::string& text, const std::vector<TextRange>& ranges);
 
 // How wide a text shows in a worksheet column, in character widths of the default font:
 // the longest of its lines, narrow letters counted short, capitals and wide (CJK) ones long.

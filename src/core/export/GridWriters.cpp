@@ -14,7 +14,8 @@ namespace {
 
 using exporttext::appendUtf8;
 
-// The text is built in memory and handed to the file in pieces of this size, at row ends.
+// The text is built in memory and handed to the file in pieces of this size, at row ends; the
+// file writes one piece on its own thread while the next is being built.
 constexpr std::size_t kChunkBytes = std::size_t(4) << 20;
 
 struct Output {
@@ -26,17 +27,14 @@ struct Output {
     // At the end of a row: passes a full piece on. False once the file has failed.
     bool rowDone()
     {
-        if (text.size() >= kChunkBytes) {
-            file.write(text);
-            text.clear();
-        }
+        if (text.size() >= kChunkBytes)
+            file.writePiece(text);
         return !file.failed();
     }
 
     void finish()
     {
-        file.write(text);
-        text.clear();
+        file.writePiece(text);
         file.commit();
     }
 
@@ -62,19 +60,39 @@ ExportResult finishExport(Handler& handler, Output& out, WalkEnd end, int writeL
 // Tab-delimited text: every field followed by a TAB, nothing quoted.
 struct TabFields {
     static void begin(std::string&, int) {}
-    static void end(std::string& text, std::size_t, int) { text += '\t'; }
+    static void endCaption(std::string& text, std::size_t, int) { text += '\t'; }
+    static void endCell(std::string& text, std::size_t, int, std::vector<exporttext::TextRange>&)
+    {
+        text += '\t';
+    }
+    static void endRow(std::string&, const std::vector<exporttext::TextRange>&) {}
 };
 
-// CSV: fields separated by commas and quoted where needed.
+// CSV: fields separated by commas and quoted where needed. The cells of a row are looked at
+// together at the row's end.
 struct CsvFields {
     static void begin(std::string& text, int column)
     {
         if (column > 0)
             text += ',';
     }
-    static void end(std::string& text, std::size_t from, int columns)
+    static void endCaption(std::string& text, std::size_t from, int columns)
     {
         exporttext::quoteCsvFieldFrom(text, from, columns == 1);
+    }
+    static void endCell(std::string& text, std::size_t from, int columns,
+                        std::vector<exporttext::TextRange>& fields)
+    {
+        if (from == text.size()) {
+            if (columns == 1)
+                text += "\"\""; // the only field of its line, empty
+            return;
+        }
+        fields.push_back({from, text.size()});
+    }
+    static void endRow(std::string& text, const std::vector<exporttext::TextRange>& fields)
+    {
+        exporttext::quoteCsvFields(text, fields);
     }
 };
 
@@ -100,10 +118,10 @@ ExportResult writeDelimited(const ErrorReporter& reporter, const GridSource& gri
                 appendUtf8(text, grid.caption(column));
             } catch (...) {
                 text.resize(from);
-                Fields::end(text, from, columns);
+                Fields::endCaption(text, from, columns);
                 throw;
             }
-            Fields::end(text, from, columns);
+            Fields::endCaption(text, from, columns);
         });
     } // 106
     handler.step(108, [&] { text += "\r\n"; });
@@ -111,10 +129,13 @@ ExportResult writeDelimited(const ErrorReporter& reporter, const GridSource& gri
     qsizetype rows = 0;
     handler.step(112, [&] { rows = grid.rowCount(); });
 
+    // Where the row's fields stand, for the CSV quoting at the row's end.
+    std::vector<exporttext::TextRange> fields;
     WalkEnd end = WalkEnd::Stopped;
     if (!out.file.failed()) {
         end = walkGrid(
-            handler, grid, rows, WalkLines{0, 124, 126, 130, 132}, progress, [](qsizetype) {},
+            handler, grid, rows, WalkLines{0, 124, 126, 130, 132}, progress,
+            [&](qsizetype) { fields.clear(); },
             [&](qsizetype row, int column) {
                 Fields::begin(text, column);
                 const std::size_t from = text.size();
@@ -122,12 +143,13 @@ ExportResult writeDelimited(const ErrorReporter& reporter, const GridSource& gri
                     grid.appendCellUtf8(row, column, text);
                 } catch (...) {
                     text.resize(from);
-                    Fields::end(text, from, columns);
+                    Fields::endCell(text, from, columns, fields);
                     throw;
                 }
-                Fields::end(text, from, columns);
+                Fields::endCell(text, from, columns, fields);
             },
             [&](qsizetype) {
+                Fields::endRow(text, fields);
                 text += "\r\n";
                 return out.rowDone();
             });
