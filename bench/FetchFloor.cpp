@@ -3,6 +3,7 @@
 #include "BareOdbc.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -70,6 +71,21 @@ std::string FetchSettings::key() const
 {
     return std::string(wideText ? "w" : "c") + (numbersAsText ? "c" : "n") +
            std::to_string(blockRows) + (cursorAttributes ? "f" : "d") + (stepApi ? "s" : "r");
+}
+
+FetchSettings FetchSettings::fromKey(const std::string& key)
+{
+    FetchSettings s;
+    if (key.size() < 5)
+        return s;
+    s.wideText = key[0] == 'w';
+    s.numbersAsText = key[1] == 'c';
+    s.blockRows = std::strtoull(key.c_str() + 2, nullptr, 10);
+    s.cursorAttributes = key[key.size() - 2] == 'f';
+    s.stepApi = key[key.size() - 1] == 's';
+    if (s.blockRows == 0)
+        s.blockRows = 1024;
+    return s;
 }
 
 // Long: one straight sequence of ODBC calls; split up it would only pass the handles around.
@@ -150,7 +166,7 @@ FetchFloorResult measureFetchFloor(const std::string& connectionString, const st
 }
 
 FloorSearch searchFetchFloor(const std::string& connectionString, const std::string& table,
-                             bool sqliteDriver, int reps,
+                             bool sqliteDriver, int reps, const std::vector<FetchSettings>& only,
                              const std::function<void(const std::string&)>& log)
 {
     FloorSearch search;
@@ -188,6 +204,23 @@ FloorSearch searchFetchFloor(const std::string& connectionString, const std::str
     if (sqliteDriver)
         dimensions.push_back({2, [](FetchSettings& s, int k) { s.stepApi = k == 1; }});
 
+    if (!only.empty()) {
+        for (int r = 0; r < reps; ++r)
+            for (const FetchSettings& s : only) {
+                try {
+                    measure(s);
+                } catch (const std::exception& e) {
+                    log("fetch floor (" + s.describe(sqliteDriver) + ") failed: " + e.what());
+                }
+            }
+        for (const FloorSearch::Tried& t : search.tried)
+            if (search.bestSeconds == 0 || t.seconds < search.bestSeconds) {
+                search.best = t.settings;
+                search.bestSeconds = t.seconds;
+                search.bestCpu = t.cpu;
+            }
+        return search;
+    }
     FetchSettings current;
     for (const Dimension& d : dimensions) {
         std::vector<FetchSettings> candidates;

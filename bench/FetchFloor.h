@@ -23,8 +23,9 @@ struct FetchSettings {
     bool stepApi = false;          // SQLite driver: "StepAPI=1" in the connection string
     // "WCHAR text, SBIGINT numbers, 1024 rows, cursor default, StepAPI=0"
     std::string describe(bool sqliteDriver) const;
-    // The settings as a word list for the measuring process's report.
+    // The settings as a short word ("wn1024dr"), and back.
     std::string key() const;
+    static FetchSettings fromKey(const std::string& key);
 };
 
 struct FetchFloorResult {
@@ -39,7 +40,8 @@ FetchFloorResult measureFetchFloor(const std::string& connectionString, const st
 
 // One setting changed at a time, starting from what the program's own layer binds (UTF-16 text,
 // 64-bit integers, 1,024 rows, the driver's default cursor): every choice of that setting is
-// measured `reps` times in turns, the fastest kept before the next setting is tried.
+// measured `reps` times in turns, the fastest kept before the next setting is tried. With
+// `only` given, just those settings are measured, `reps` times in turns.
 struct FloorSearch {
     FetchSettings best;
     double bestSeconds = 0;
@@ -53,7 +55,7 @@ struct FloorSearch {
     std::vector<Tried> tried; // every setting measured, its best time
 };
 FloorSearch searchFetchFloor(const std::string& connectionString, const std::string& table,
-                             bool sqliteDriver, int reps,
+                             bool sqliteDriver, int reps, const std::vector<FetchSettings>& only,
                              const std::function<void(const std::string&)>& log);
 
 // The edit floor: one UPDATE of one row found by its key, and its commit, through the ODBC C API

@@ -218,9 +218,16 @@ void renderEngine(std::ostringstream& md, const EngineFigures& engine)
         md << " " << count(s.rows)
            << " rows: " << (it == s.text.end() ? std::string("n/a") : it->second) << ";";
     }
-    md << " every setting tried (best time each), at " << count(sizes.back().rows) << " rows: ";
-    const auto tried = sizes.back().text.find("floor_tried");
-    md << (tried == sizes.back().text.end() ? std::string("n/a") : tried->second) << ".\n\n";
+    md << " settings tried (best time of each):";
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto tried = sizes[i].text.find("floor_tried");
+        md << (i ? "; at " : " at ") << count(sizes[i].rows) << " rows"
+           << (i + 1 == sizes.size() && i > 0
+                   ? " (the three best of the size below and the program's own)"
+                   : " (one setting at a time)")
+           << ": " << (tried == sizes[i].text.end() ? std::string("n/a") : tried->second);
+    }
+    md << ".\n\n";
 }
 
 // A target's cell for one engine: the measured value, its share of the limit, met or missed.

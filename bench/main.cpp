@@ -216,6 +216,8 @@ struct Target {
     int reps = 3;
     std::string phases;
     std::string work;
+    // The bare fetch's settings to try (their keys); empty: search them all.
+    std::vector<std::string> floorCandidates;
 };
 
 // Long: the read, the edit, the exports and the workbook run in turns on one open grid, in one
@@ -261,8 +263,11 @@ int measureSize(const Target& target)
         bench::FetchSettings floorSettings;
         Series floor, open, first, alone;
         if (want("read")) {
+            std::vector<bench::FetchSettings> only;
+            for (const std::string& key : target.floorCandidates)
+                only.push_back(bench::FetchSettings::fromKey(key));
             const bench::FloorSearch search = bench::searchFetchFloor(
-                cs, bench::kTable, sqliteDriver, rows >= 1000000 ? 1 : 2, note);
+                cs, bench::kTable, sqliteDriver, only.empty() ? 2 : 1, only, note);
             floorSettings = search.best;
             floor.add(search.bestSeconds, search.bestCpu);
             resultText("floor_settings", search.best.describe(sqliteDriver));
@@ -274,6 +279,13 @@ int measureSize(const Target& target)
                     result("floor_default_s", t.seconds);
             }
             resultText("floor_tried", tried);
+            std::vector<bench::FloorSearch::Tried> ranked = search.tried;
+            std::sort(ranked.begin(), ranked.end(),
+                      [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+            std::string keys;
+            for (const auto& t : ranked)
+                keys += (keys.empty() ? "" : ",") + t.settings.key();
+            resultText("floor_ranked", keys);
             step("fetch floor search: best " + search.best.describe(sqliteDriver) + ", " +
                  std::to_string(search.bestSeconds) + " s");
             if (search.rows != rows)
@@ -323,7 +335,9 @@ int measureSize(const Target& target)
 
             if (!want("read"))
                 break;
-            // The row set alone, without any window: where the open's time goes.
+            if (r > 0)
+                continue;
+            // The row set alone, without any window, once: where the open's time goes.
             bench::Clock clock;
             std::unique_ptr<tabulon::RowSet> set =
                 tabulon::RowSet::open(odbc::Connection::open(cs), ctx.currentTable);
@@ -549,7 +563,8 @@ int measureSize(const Target& target)
         }
         Series action, library;
         std::uint64_t bytes = 0, libraryBytes = 0;
-        for (int r = 0; r < reps; ++r) {
+        // Writing a workbook takes the longest of all: one turn fewer.
+        for (int r = 0; r < std::max(1, reps - 1); ++r) {
             settle();
             seams.launcher.lastArguments.clear();
             const int messagesBefore = seams.prompter.shown;
@@ -674,6 +689,7 @@ struct Options {
     std::string db;
     std::string engine = "sqlite"; // or "tsql"
     std::string tsqlDatabase;
+    std::string floorCandidates; // keys, comma-separated
     std::int64_t rows = 0;
 };
 
@@ -752,6 +768,8 @@ Options parse(int argc, char** argv)
             o.db = next();
         } else if (a == "--engine") {
             o.engine = next();
+        } else if (a == "--floor-candidates") {
+            o.floorCandidates = next();
         } else if (a == "--tsql-database") {
             o.tsqlDatabase = next();
         } else {
@@ -967,20 +985,37 @@ int drive(const Options& o, int argc, char** argv)
              {}});
     }
 
+    // The bare fetch's settings are searched in full at the smaller sizes; the largest tries the
+    // three that did best at the size below it, and the program's own.
+    auto candidates = [](const std::vector<bench::SizeFigures>& done) -> std::vector<std::string> {
+        if (done.empty() || !done.back().text.count("floor_ranked"))
+            return {};
+        std::stringstream keys(done.back().text.at("floor_ranked"));
+        std::string out = bench::FetchSettings{}.key(), key;
+        for (int k = 0; k < 3 && std::getline(keys, key, ','); ++k)
+            if (out.find(key) == std::string::npos)
+                out += "," + key;
+        return {"--floor-candidates", out};
+    };
     for (std::int64_t rows : o.sizes) {
         const std::string n = std::to_string(rows);
         const std::string db = work + "/t" + n + ".db";
+        const bool largest = rows == o.sizes.back();
         // The smaller sizes are quick: more repetitions there keep the growth ratios steady.
-        const int reps = rows < o.sizes.back() ? o.reps + 2 : o.reps;
+        const int reps = largest ? o.reps : o.reps + 2;
         std::fprintf(stderr, "[%s rows] generating ...\n", n.c_str());
         bench::SizeFigures f;
         f.rows = rows;
         f.v["generate_s"] = bench::generateTable(db, rows);
         std::fprintf(stderr, "[%s rows] generated in %.1f s (%.0f MB); measuring on SQLite ...\n",
                      n.c_str(), f.v["generate_s"], double(bench::fileSize(db)) / 1e6);
-        runMeasuring({self, "--measure-size", n, "--db", db, "--work", work, "--reps",
-                      std::to_string(reps), "--phases", o.phases},
-                     work, {sqliteOdbc}, f, run.notes, "SQLite: ");
+        std::vector<std::string> args{
+            self,     "--measure-size",     n,          "--db",  db, "--work", work,
+            "--reps", std::to_string(reps), "--phases", o.phases};
+        if (largest)
+            for (const std::string& a : candidates(run.engines[0].sizes))
+                args.push_back(a);
+        runMeasuring(args, work, {sqliteOdbc}, f, run.notes, "SQLite: ");
         run.engines[0].sizes.push_back(f);
         if (withTsql) {
             bench::SizeFigures t;
@@ -991,11 +1026,26 @@ int drive(const Options& o, int argc, char** argv)
                 t.v["generate_s"] = bench::generateTsqlTable(tsql.server, database, rows);
                 std::fprintf(stderr, "[%s rows] generated in %.1f s; measuring on T-SQL ...\n",
                              n.c_str(), t.v["generate_s"]);
-                runMeasuring({self, "--measure-size", n, "--engine", "tsql", "--tsql-database",
-                              database, "--db", db, "--work", work, "--reps", std::to_string(reps),
-                              "--phases", o.phases},
-                             work, {tsqlOdbc, "TABULON_TSQL_SERVER=" + tsql.serverValue()}, t,
-                             run.notes, "T-SQL: ");
+                std::vector<std::string> targs{self,
+                                               "--measure-size",
+                                               n,
+                                               "--engine",
+                                               "tsql",
+                                               "--tsql-database",
+                                               database,
+                                               "--db",
+                                               db,
+                                               "--work",
+                                               work,
+                                               "--reps",
+                                               std::to_string(reps),
+                                               "--phases",
+                                               o.phases};
+                if (largest)
+                    for (const std::string& a : candidates(run.engines[1].sizes))
+                        targs.push_back(a);
+                runMeasuring(targs, work, {tsqlOdbc, "TABULON_TSQL_SERVER=" + tsql.serverValue()},
+                             t, run.notes, "T-SQL: ");
                 bench::dropTsqlDatabase(tsql.server, database);
             } catch (const std::exception& e) {
                 run.notes.push_back("T-SQL, " + n + " rows: " + e.what());
@@ -1062,6 +1112,9 @@ int main(int argc, char** argv)
             t.reps = o.reps;
             t.phases = o.phases;
             t.work = work;
+            std::stringstream keys(o.floorCandidates);
+            for (std::string key; std::getline(keys, key, ',');)
+                t.floorCandidates.push_back(key);
             if (t.tsql) {
                 const bench::TsqlServer server = bench::parseTsqlServer(
                     qEnvironmentVariable("TABULON_TSQL_SERVER").toStdString());
