@@ -124,8 +124,8 @@ std::vector<Line> figureLines()
         {"Bare block fetch with the program's own binding (WCHAR text, SBIGINT numbers, 1,024 "
          "rows, default cursor)",
          time("floor_default_s"), nullptr, false},
-        {"Row set read alone (no grid; for locating costs)", time("rowset_s"), value("rowset_s"),
-         false},
+        {"Row set read alone, once (no grid; for locating costs)", time("rowset_s"),
+         value("rowset_s"), false},
         {"**First rows painted** after \"Next >\"", time("first_s"), value("first_s")},
         {"**Whole table read**: row set + grid shown, scrolled to the last row",
          through("open_s", ""), value("open_s")},
@@ -396,9 +396,10 @@ std::string renderMarkdown(const Run& run)
        << run.versions << "\n\n"
        << "Command: `" << run.command << "` (" << run.reps
        << " repetitions per figure at the largest size and " << run.reps + 2
-       << " below it, two more for the file exports, measured in turns with their baselines, the "
-       << "best kept; the edit is the median of 5; whole run "
-       << printf1("%.0f s", run.totalSeconds) << ").\n\n";
+       << " below it, two more for the file exports and one fewer for the workbook, measured in "
+          "turns "
+       << "with their baselines, the best kept; the row set alone once; the edit is the median of "
+       << "5; whole run " << printf1("%.0f s", run.totalSeconds) << ").\n\n";
     for (const EngineFigures& e : run.engines)
         if (!e.sizes.empty())
             renderEngine(md, e);
