@@ -83,13 +83,13 @@ void writeDriverMapping(const std::string& folder, const std::string& library, b
     }
 }
 
-std::string connectionStringFor(const std::string& databaseFile)
+tabulon::LoginFields localLoginFor(const std::string& databaseFile)
 {
     tabulon::LoginFields f;
     f.local = true;
     f.server = QStringLiteral("localhost");
     f.database = QString::fromStdString(databaseFile);
-    return tabulon::connectionStringUtf8(f);
+    return f;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // Small things every part of the benchmark needs: the driver mapping, clocks, resident memory,
 // the machine's description, and running an outside program with its output in a file.
 
+#include "connection/ConnectionString.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -20,9 +22,8 @@ std::string freeTdsDriverLibrary();
 // folder of its engine, and this process points its own at `folder` when `forThisProcess`.
 void writeDriverMapping(const std::string& folder, const std::string& library, bool forThisProcess);
 
-// The login window's fields for a local login on a database file, and the connection string
-// the program builds from them.
-std::string connectionStringFor(const std::string& databaseFile);
+// The login window's fields for a local login on a SQLite database file.
+tabulon::LoginFields localLoginFor(const std::string& databaseFile);
 
 class Stopwatch {
 public:

@@ -39,20 +39,6 @@ public:
         }
     }
 
-    std::string text(const std::string& sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error("SQLite refused the query: " +
-                                     std::string(sqlite3_errmsg(db_)));
-        std::string out;
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-            out.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                       std::size_t(sqlite3_column_bytes(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
 private:
     sqlite3* db_ = nullptr;
 };
@@ -123,12 +109,6 @@ double generateCatalogue(const std::string& path, int tables)
     db.exec(script);
     syncFile(path);
     return clock.seconds();
-}
-
-std::string queryText(const std::string& path, const std::string& sql)
-{
-    Db db(path);
-    return db.text(sql);
 }
 
 } // namespace bench

@@ -28,7 +28,4 @@ double generateTable(const std::string& path, std::int64_t rows);
 // Creates `path` (replacing it) with `tables` small tables of two columns each.
 double generateCatalogue(const std::string& path, int tables);
 
-// The first column of the first row of `sql` as text; empty when there is no row.
-std::string queryText(const std::string& path, const std::string& sql);
-
 } // namespace bench

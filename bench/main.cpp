@@ -1,11 +1,12 @@
-// tabulon-bench: opens, edits and exports generated tables of 10,000, 100,000 and 1,000,000 rows
-// through the program's own code, holds each figure against its baseline measured in the same
-// run, and writes the figures to bench/RESULTS.md.
+// tabulon-bench: opens, edits and exports generated tables of 100,000 and 1,000,000 rows through
+// the program's own code, on SQLite and on the T-SQL engine, holds each figure against its
+// baseline measured in the same run, and writes the figures to bench/RESULTS.md.
 //
-// The driving process generates the databases and starts one fresh measuring process per table
-// size (and one for the catalogue), so that every resident-memory figure starts from a clean
-// process and one size's heap does not flatter the next. Every process reaches the database
-// through the driver name "SQL Server" mapped to the SQLite ODBC driver, as the tests do.
+// The driving process generates the tables and starts one fresh measuring process per table size
+// and engine (and one for the catalogue), so that every resident-memory figure starts from a
+// clean process and one size's heap does not flatter the next. Every measuring process reaches
+// its database through the driver name "SQL Server", mapped in a private odbcinst.ini to the
+// SQLite ODBC driver or to FreeTDS, as the tests do.
 
 #include "BareOdbc.h"
 #include "BenchSupport.h"
@@ -605,11 +606,7 @@ int measureCatalogue(const std::string& db, int tables, int reps, bool refillOnl
     Seams seams;
     tabulon::AppContext& ctx = seams.ctx;
     ctx.programDir = QCoreApplication::applicationDirPath();
-    tabulon::LoginFields fields;
-    fields.local = true;
-    fields.server = QStringLiteral("localhost");
-    fields.database = QString::fromStdString(db);
-    const tabulon::ConnectionSpec login(fields);
+    const tabulon::ConnectionSpec login(bench::localLoginFor(db));
     tabulon::Form2 chooser(ctx);
 
     // As "Next >" on the login window: the list filled while the chooser is hidden, the first
@@ -1120,11 +1117,7 @@ int main(int argc, char** argv)
                     qEnvironmentVariable("TABULON_TSQL_SERVER").toStdString());
                 t.server = tabulon::ConnectionSpec(bench::tsqlLogin(server, o.tsqlDatabase));
             } else {
-                tabulon::LoginFields fields;
-                fields.local = true;
-                fields.server = QStringLiteral("localhost");
-                fields.database = QString::fromStdString(o.db);
-                t.server = tabulon::ConnectionSpec(fields);
+                t.server = tabulon::ConnectionSpec(bench::localLoginFor(o.db));
             }
             return measureSize(t);
         }
