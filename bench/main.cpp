@@ -909,6 +909,8 @@ struct TsqlHalf {
                 server = bench::startTsqlEngine(script, engine.toStdString());
                 started = true;
             } else {
+                notes.push_back("T-SQL half not measured: neither TABULON_TSQL_SERVER nor "
+                                "TABULON_TSQL_ENGINE is set");
                 return false;
             }
             version = bench::BareConnection(bench::tsqlConnectionString(server, "master"))
@@ -969,6 +971,8 @@ int drive(const Options& o, int argc, char** argv)
     run.loadBefore = loadAverage();
 
     TsqlHalf tsql;
+    if (tdsDriver.empty() && o.tsql)
+        run.notes.push_back("T-SQL half not measured: the FreeTDS ODBC driver is not installed");
     const bool withTsql = !tdsDriver.empty() && tsql.open(o, run.notes);
     run.engines.push_back(
         {"SQLite", "SQLite ODBC driver (" + driver + ") on the SQLite demo engine", {}});
