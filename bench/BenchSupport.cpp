@@ -52,33 +52,44 @@ std::vector<char*> argvOf(const std::vector<std::string>& argv)
 
 } // namespace
 
-std::string mapSqlServerToSqlite(const std::string& folder)
+std::string sqliteDriverLibrary()
 {
-    const std::string library =
-        firstMatch({"/usr/lib/*/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
-                    "/usr/local/lib/libsqlite3odbc.so", "/usr/lib/*/libsqlite3odbc.so"});
+    return firstMatch({"/usr/lib/*/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so",
+                       "/usr/local/lib/libsqlite3odbc.so", "/usr/lib/*/libsqlite3odbc.so"});
+}
+
+std::string freeTdsDriverLibrary()
+{
+    return firstMatch({"/usr/lib/*/odbc/libtdsodbc.so", "/usr/lib/odbc/libtdsodbc.so",
+                       "/usr/local/lib/libtdsodbc.so", "/usr/lib/*/libtdsodbc.so"});
+}
+
+void writeDriverMapping(const std::string& folder, const std::string& library, bool forThisProcess)
+{
     if (library.empty())
-        throw std::runtime_error("the SQLite ODBC driver (libsqlite3odbc.so) is not installed");
+        throw std::runtime_error("the ODBC driver for \"SQL Server\" is not installed");
+    ::mkdir(folder.c_str(), 0700);
     {
         std::ofstream ini(folder + "/odbcinst.ini", std::ios::trunc);
-        ini << "[SQL Server]\nDescription=SQLite behind the SQL Server driver name (benchmark)\n"
-            << "Driver=" << library << "\n";
+        ini << "[SQL Server]\nDescription=" << library
+            << " behind the SQL Server driver name (benchmark)\nDriver=" << library << "\n";
         std::ofstream(folder + "/odbc.ini", std::ios::trunc);
         if (!ini)
             throw std::runtime_error("cannot write " + folder + "/odbcinst.ini");
     }
-    ::unsetenv("ODBCINSTINI");
-    ::setenv("ODBCSYSINI", folder.c_str(), 1);
-    return library;
+    if (forThisProcess) {
+        ::unsetenv("ODBCINSTINI");
+        ::setenv("ODBCSYSINI", folder.c_str(), 1);
+    }
 }
 
-std::string connectionStringFor(const std::string& databaseFile)
+tabulon::LoginFields localLoginFor(const std::string& databaseFile)
 {
     tabulon::LoginFields f;
     f.local = true;
     f.server = QStringLiteral("localhost");
     f.database = QString::fromStdString(databaseFile);
-    return tabulon::connectionStringUtf8(f);
+    return f;
 }
 
 namespace {
@@ -164,15 +175,28 @@ void removeFile(const std::string& path)
     ::unlink(path.c_str());
 }
 
-int runToFile(const std::vector<std::string>& argv, const std::string& outputFile)
+int runToFile(const std::vector<std::string>& argv, const std::string& outputFile,
+              const std::vector<std::string>& environment)
 {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& over : environment)
+            replaced = replaced || over.substr(0, over.find('=')) == name;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp = argvOf(env);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args = argvOf(argv);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -1;

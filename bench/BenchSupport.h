@@ -3,6 +3,8 @@
 // Small things every part of the benchmark needs: the driver mapping, clocks, resident memory,
 // the machine's description, and running an outside program with its output in a file.
 
+#include "connection/ConnectionString.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -10,14 +12,18 @@
 
 namespace bench {
 
-// Makes the ODBC driver name "SQL Server" reach the SQLite ODBC driver in this process and in
-// every process it starts: writes an odbcinst.ini into `folder` and points ODBCSYSINI at it.
-// unixODBC reads the variable once, at its first lookup, so this runs before any ODBC call.
-// Returns the driver library, or throws when the SQLite ODBC driver is not installed.
-std::string mapSqlServerToSqlite(const std::string& folder);
+// The installed driver libraries; empty when not installed.
+std::string sqliteDriverLibrary();
+std::string freeTdsDriverLibrary();
 
-// The connection string the program builds for a local login on a database file.
-std::string connectionStringFor(const std::string& databaseFile);
+// Writes an odbcinst.ini into `folder` (made when missing) in which the driver name
+// "SQL Server" means `library`, as the tests do. A process reaches it through ODBCSYSINI,
+// which unixODBC reads once, at its first lookup: each measuring process is started with the
+// folder of its engine, and this process points its own at `folder` when `forThisProcess`.
+void writeDriverMapping(const std::string& folder, const std::string& library, bool forThisProcess);
+
+// The login window's fields for a local login on a SQLite database file.
+tabulon::LoginFields localLoginFor(const std::string& databaseFile);
 
 class Stopwatch {
 public:
@@ -79,9 +85,11 @@ void releaseFreeMemory();
 std::uint64_t fileSize(const std::string& path);
 void removeFile(const std::string& path);
 
-// Runs `argv` (no shell) with its standard output written to `outputFile`; returns the exit
-// code, or -1 when it could not be started.
-int runToFile(const std::vector<std::string>& argv, const std::string& outputFile);
+// Runs `argv` (no shell) with its standard output written to `outputFile`, in this process's
+// environment with `environment` ("NAME=value" each) put over it; returns the exit code, or -1
+// when it could not be started.
+int runToFile(const std::vector<std::string>& argv, const std::string& outputFile,
+              const std::vector<std::string>& environment = {});
 // The first line a program prints (for version strings); empty when it cannot run.
 std::string firstLineOf(const std::vector<std::string>& argv);
 

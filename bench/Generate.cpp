@@ -39,28 +39,9 @@ public:
         }
     }
 
-    std::string text(const std::string& sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error("SQLite refused the query: " +
-                                     std::string(sqlite3_errmsg(db_)));
-        std::string out;
-        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
-            out.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                       std::size_t(sqlite3_column_bytes(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
 private:
     sqlite3* db_ = nullptr;
 };
-
-const char* const kFiller =
-    "Delivered to the loading dock at the north gate; signed by the night shift. Two cartons "
-    "arrived dented, contents checked and found whole. Invoice follows by mail, payment within "
-    "thirty days of receipt as agreed in the framework contract of last spring. Ref. see below.";
 
 } // namespace
 
@@ -81,27 +62,9 @@ double generateTable(const std::string& path, std::int64_t rows)
 {
     Stopwatch clock;
     removeFile(path);
-    generateRows(path, rows);
-    syncFile(path);
-    return clock.seconds();
-}
-
-void generateRows(const std::string& path, std::int64_t rows)
-{
-    Db db(path);
-    db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;");
-    db.exec("CREATE TABLE [t] ("
-            "[id] int NOT NULL PRIMARY KEY, "
-            "[code] nvarchar(12) NOT NULL, "
-            "[name] nvarchar(40) NULL, "
-            "[price] decimal(12,2) NULL, "
-            "[qty] int NULL, "
-            "[created] datetime NULL, "
-            "[note] nvarchar(400) NULL, "
-            "[active] bit NOT NULL);");
     // One statement: a recursive counter feeds the rows straight into the table.
-    char sql[2048];
-    std::snprintf(sql, sizeof sql,
+    char insert[2048];
+    std::snprintf(insert, sizeof insert,
                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %lld) "
                   "INSERT INTO [t] SELECT i, "
                   "printf('C%%07d', i), "
@@ -114,10 +77,17 @@ void generateRows(const std::string& path, std::int64_t rows)
                   "     ELSE substr('%s', 1 + (i * 7) %% 60, 40 + (i * 11) %% 100) END, "
                   "CASE WHEN i %% 3 = 0 THEN 0 ELSE 1 END "
                   "FROM n;",
-                  static_cast<long long>(rows), kFiller);
-    db.exec("BEGIN;");
-    db.exec(sql);
-    db.exec("COMMIT;");
+                  static_cast<long long>(rows), kFillerText);
+    const std::string script =
+        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144; "
+        "CREATE TABLE [t] (" +
+        std::string(kTableColumns) + "); BEGIN; " + insert + " COMMIT;";
+    const int rc = runToFile({"sqlite3", path, script}, "/dev/null");
+    if (rc != 0)
+        throw std::runtime_error("sqlite3 could not generate " + path + " (exit code " +
+                                 std::to_string(rc) + ")");
+    syncFile(path);
+    return clock.seconds();
 }
 
 double generateCatalogue(const std::string& path, int tables)
@@ -139,12 +109,6 @@ double generateCatalogue(const std::string& path, int tables)
     db.exec(script);
     syncFile(path);
     return clock.seconds();
-}
-
-std::string queryText(const std::string& path, const std::string& sql)
-{
-    Db db(path);
-    return db.text(sql);
 }
 
 } // namespace bench

@@ -83,22 +83,18 @@ struct Line {
     bool judged = true; // the growth target applies (the program's figures, not the baselines)
 };
 
-} // namespace
-
-std::string renderMarkdown(const Run& run)
+std::string bytesCell(const SizeFigures& f, const std::string& key)
 {
-    std::ostringstream md;
-    const auto& sizes = run.sizes;
-    md << "Measured " << run.date << " on " << run.machine.cpus << " CPUs (" << run.machine.cpuModel
-       << "), " << printf1("%.1f GB", double(run.machine.memoryBytes) / 1e9) << " memory, "
-       << run.machine.kernel << ".\n"
-       << run.versions << "\n\n"
-       << "Command: `" << run.command << "` (" << run.reps
-       << " repetitions per figure at the largest size and " << run.reps + 2
-       << " below it, two more for the file exports, measured in turns with their baselines, the "
-       << "best kept; the edit is the median of 5; whole run "
-       << printf1("%.0f s", run.totalSeconds) << ").\n\n";
+    return f.has(key) ? megabytes(f.get(key)) : std::string("n/a");
+}
 
+std::string msCell(const SizeFigures& f, const std::string& key)
+{
+    return f.has(key) ? printf1("%.1f ms", f.get(key)) : std::string("n/a");
+}
+
+std::vector<Line> figureLines()
+{
     auto time = [](const std::string& key) {
         return [key](const SizeFigures& f) {
             return f.has(key) ? seconds(f.get(key)) : std::string("n/a");
@@ -116,40 +112,31 @@ std::string renderMarkdown(const Run& run)
     auto through = [](const std::string& key, const std::string& bytes) {
         return [key, bytes](const SizeFigures& f) { return throughput(f, key, bytes); };
     };
-
-    const std::vector<Line> lines = {
-        {"Fetch floor: ODBC C API alone, block fetch", through("floor_s", ""), value("floor_s"),
-         false},
-        {"Row set read alone (no grid; for locating costs)", time("rowset_s"), value("rowset_s"),
-         false},
-        {"**Open**: row set + grid shown, scrolled to the last row", through("open_s", ""),
-         value("open_s")},
-        {"Open ÷ fetch floor", quotient("open_s", "floor_s"), nullptr},
-        {"**Memory** added by the open table (resident)",
-         [](const SizeFigures& f) {
-             return f.has("rss_added") ? megabytes(f.get("rss_added")) : "n/a";
-         },
-         value("rss_added")},
-        {"Peak resident memory added while opening",
-         [](const SizeFigures& f) {
-             return f.has("rss_peak_added") ? megabytes(f.get("rss_peak_added")) : "n/a";
-         },
-         nullptr},
+    auto bytes = [](const std::string& key) {
+        return [key](const SizeFigures& f) { return bytesCell(f, key); };
+    };
+    auto ms = [](const std::string& key) {
+        return [key](const SizeFigures& f) { return msCell(f, key); };
+    };
+    return {
+        {"Fetch floor: best bare block fetch of this driver (settings below)",
+         through("floor_s", ""), value("floor_s"), false},
+        {"Bare block fetch with the program's own binding (WCHAR text, SBIGINT numbers, 1,024 "
+         "rows, default cursor)",
+         time("floor_default_s"), nullptr, false},
+        {"Row set read alone, once (no grid; for locating costs)", time("rowset_s"),
+         value("rowset_s"), false},
+        {"**First rows painted** after \"Next >\"", time("first_s"), value("first_s")},
+        {"**Whole table read**: row set + grid shown, scrolled to the last row",
+         through("open_s", ""), value("open_s")},
+        {"Whole table read ÷ fetch floor", quotient("open_s", "floor_s"), nullptr},
+        {"**Memory** added by the open table (resident)", bytes("rss_added"), value("rss_added")},
+        {"Peak resident memory added while opening", bytes("rss_peak_added"), nullptr},
         {"Peak resident memory added by the fetch floor (the driver's own)",
-         [](const SizeFigures& f) {
-             return f.has("floor_peak_added") ? megabytes(f.get("floor_peak_added")) : "n/a";
-         },
-         nullptr},
-        {"Row set's own count of its bytes",
-         [](const SizeFigures& f) {
-             return f.has("rowset_bytes") ? megabytes(f.get("rowset_bytes")) : "n/a";
-         },
-         nullptr},
-        {"Table text bytes (size of the TXT export)",
-         [](const SizeFigures& f) {
-             return f.has("text_bytes") ? megabytes(f.get("text_bytes")) : "n/a";
-         },
-         value("text_bytes"), false},
+         bytes("floor_peak_added"), nullptr},
+        {"Row set's own count of its bytes", bytes("rowset_bytes"), nullptr},
+        {"Table text bytes (size of the TXT export)", bytes("text_bytes"), value("text_bytes"),
+         false},
         {"Memory ÷ text bytes", quotient("rss_added", "text_bytes"), nullptr},
         {"**Edit** last row until the server has it (median; max)",
          [](const SizeFigures& f) {
@@ -158,17 +145,9 @@ std::string renderMarkdown(const Run& run)
                                      : std::string("n/a");
          },
          value("edit_ms")},
-        {"  of which leaving the row: UPDATE, read-back, commit, repaint",
-         [](const SizeFigures& f) {
-             return f.has("edit_leave_ms") ? printf1("%.1f ms", f.get("edit_leave_ms"))
-                                           : std::string("n/a");
-         },
+        {"  of which leaving the row: UPDATE, read-back, commit, repaint", ms("edit_leave_ms"),
          nullptr},
-        {"Edit floor: one UPDATE by key + commit, ODBC C API alone (median)",
-         [](const SizeFigures& f) {
-             return f.has("edit_floor_ms") ? printf1("%.1f ms", f.get("edit_floor_ms"))
-                                           : std::string("n/a");
-         },
+        {"Edit floor: one UPDATE by key + commit, ODBC C API alone (median)", ms("edit_floor_ms"),
          nullptr},
         {"**TXT** export", through("txt_s", "txt_bytes"), value("txt_s")},
         {"**XML** export", through("xml_s", "xml_bytes"), value("xml_s")},
@@ -183,8 +162,8 @@ std::string renderMarkdown(const Run& run)
                     seconds(f.get("csvnull_s"));
          },
          nullptr},
-        {"`sqlite3 -separator TAB` baseline", through("sqlite3_s", "sqlite3_bytes"),
-         value("sqlite3_s"), false},
+        {"`sqlite3 -separator TAB` baseline (the same rows, from the SQLite file)",
+         through("sqlite3_s", "sqlite3_bytes"), value("sqlite3_s"), false},
         {"TXT ÷ sqlite3", quotient("txt_s", "sqlite3_s"), nullptr},
         {"XML ÷ sqlite3", quotient("xml_s", "sqlite3_s"), nullptr},
         {"CSV ÷ sqlite3", quotient("csv_s", "sqlite3_s"), nullptr},
@@ -193,27 +172,27 @@ std::string renderMarkdown(const Run& run)
         {"libxlsxwriter alone, same strings", through("xlsxlib_s", "text_bytes"),
          value("xlsxlib_s"), false},
         {"Workbook ÷ libxlsxwriter alone", quotient("xlsx_s", "xlsxlib_s"), nullptr},
+        {"Generating the table (kept out of every figure)", time("generate_s"), nullptr, false},
     };
+}
 
+constexpr double kGrowthLimit = 12;
+constexpr double kFirstPaintedGrowth = 2; // "not growing with the table"
+
+// The figures of one engine, a column per size and the growth between the two largest.
+void renderEngine(std::ostringstream& md, const EngineFigures& engine)
+{
+    const auto& sizes = engine.sizes;
+    const std::vector<Line> lines = figureLines();
     const bool growth = sizes.size() >= 2;
-    double growthLimit = 0;
-    std::string growthHeader;
-    if (growth) {
-        const double factor = double(sizes.back().rows) / double(sizes[sizes.size() - 2].rows);
-        growthLimit = 1.2 * factor;
-        growthHeader = count(sizes.back().rows) + " ÷ " + count(sizes[sizes.size() - 2].rows) +
-                       " (≤ " + printf1("%g", growthLimit) + ")";
-    }
-
-    md << "| Figure |";
+    md << "#### " << engine.title << "\n\n| Figure |";
     for (const auto& s : sizes)
         md << " " << count(s.rows) << " rows |";
     if (growth)
-        md << " " << growthHeader << " |";
+        md << " " << count(sizes.back().rows) << " ÷ " << count(sizes[sizes.size() - 2].rows)
+           << " (≤ " << printf1("%g", kGrowthLimit) << ") |";
     md << "\n|---|";
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-        md << "---|";
-    if (growth)
+    for (std::size_t i = 0; i < sizes.size() + (growth ? 1 : 0); ++i)
         md << "---|";
     md << "\n";
     for (const Line& line : lines) {
@@ -221,122 +200,220 @@ std::string renderMarkdown(const Run& run)
         for (const auto& s : sizes)
             md << " " << line.cell(s) << " |";
         if (growth) {
-            if (line.value) {
-                const double a = line.value(sizes[sizes.size() - 2]), b = line.value(sizes.back());
-                if (a > 0 && b > 0) {
-                    const double g = b / a;
-                    md << " " << printf1("%.1f", g)
-                       << (g <= growthLimit || !line.judged ? "" : " **MISS**") << " |";
-                } else {
-                    md << " n/a |";
-                }
-            } else {
+            const double a = line.value ? line.value(sizes[sizes.size() - 2]) : 0;
+            const double b = line.value ? line.value(sizes.back()) : 0;
+            if (!line.value)
                 md << " |";
-            }
+            else if (a > 0 && b > 0)
+                md << " " << printf1("%.1f", b / a)
+                   << (b / a <= kGrowthLimit || !line.judged ? "" : " **MISS**") << " |";
+            else
+                md << " n/a |";
         }
         md << "\n";
     }
-    md << "\nMB = 10^6 bytes. Export MB/s count the bytes of the file written (the workbook: the "
-          "table's text "
-          "bytes, since the file is compressed). The growth limit is held against the program's "
-          "figures; the "
-          "floors, the row set read alone and the baselines are shown beside them for "
-          "comparison.\n";
+    md << "\nBest bare fetch:";
+    for (const auto& s : sizes) {
+        const auto it = s.text.find("floor_settings");
+        md << " " << count(s.rows)
+           << " rows: " << (it == s.text.end() ? std::string("n/a") : it->second) << ";";
+    }
+    md << " settings tried (best time of each):";
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto tried = sizes[i].text.find("floor_tried");
+        md << (i ? "; at " : " at ") << count(sizes[i].rows) << " rows"
+           << (i + 1 == sizes.size() && i > 0
+                   ? " (the three best of the size below and the program's own)"
+                   : " (one setting at a time)")
+           << ": " << (tried == sizes[i].text.end() ? std::string("n/a") : tried->second);
+    }
+    md << ".\n\n";
+}
 
-    // Targets, at the largest size.
-    if (!sizes.empty()) {
-        const SizeFigures& f = sizes.back();
-        md << "\n### Targets at " << count(f.rows) << " rows\n\n"
-           << "| Target | Limit | Measured (wall clock) | Measured ÷ limit | | Same ratio in "
-              "processor time |\n"
-           << "|---|---|---|---|---|---|\n";
-        auto row = [&](const std::string& name, const std::string& limitText, double limit,
-                       double measured, const std::string& measuredText,
-                       const std::string& cpuText = "") {
-            const bool known = measured > 0 && limit > 0;
-            md << "| " << name << " | " << limitText << " | " << measuredText << " | "
-               << (known ? ratio(measured / limit) : std::string("n/a")) << " | "
-               << (!known              ? "n/a"
-                   : measured <= limit ? "met"
-                                       : "**missed**")
-               << " | " << cpuText << " |\n";
+// A target's cell for one engine: the measured value, its share of the limit, met or missed.
+struct Verdict {
+    double measured = 0; // 0: not measured
+    std::string text;
+    std::string cpu; // the same ratio in processor time, when there is one
+};
+
+std::string verdictCell(const Verdict& v, double limit)
+{
+    if (v.measured <= 0)
+        return "n/a";
+    std::string cell = v.text + " (" + ratio(v.measured / limit) + " of the limit";
+    if (!v.cpu.empty())
+        cell += "; cpu " + v.cpu;
+    return cell + ") " + (v.measured <= limit ? "met" : "**missed**");
+}
+
+void renderTargets(std::ostringstream& md, const Run& run)
+{
+    md << "### Targets at " << count(run.engines[0].sizes.back().rows) << " rows\n\n"
+       << "| Target | Limit |";
+    for (const EngineFigures& e : run.engines)
+        md << " " << e.name << " |";
+    md << "\n|---|---|";
+    for (std::size_t i = 0; i < run.engines.size(); ++i)
+        md << "---|";
+    md << "\n";
+    auto q = [](const SizeFigures& f, const std::string& a, const std::string& b) {
+        return f.has(a) && f.has(b) && f.get(b) > 0 ? f.get(a) / f.get(b) : 0.0;
+    };
+    auto row = [&](const std::string& name, const std::string& limitText, double limit,
+                   const std::function<Verdict(const EngineFigures&)>& verdict) {
+        md << "| " << name << " | " << limitText << " |";
+        for (const EngineFigures& e : run.engines)
+            md << " " << (e.sizes.empty() ? "n/a" : verdictCell(verdict(e), limit)) << " |";
+        md << "\n";
+    };
+    auto both = [&](const std::string& a, const std::string& b) {
+        return [=](const EngineFigures& e) {
+            const SizeFigures& f = e.sizes.back();
+            const double wall = q(f, a + "_s", b + "_s"), cpu = q(f, a + "_cpu", b + "_cpu");
+            return Verdict{wall, ratio(wall) + " ×", cpu > 0 ? ratio(cpu) + " ×" : ""};
         };
-        auto q = [&](const std::string& a, const std::string& b) {
-            return f.has(a) && f.has(b) && f.get(b) > 0 ? f.get(a) / f.get(b) : 0.0;
-        };
-        auto both = [&](const std::string& a, const std::string& b, const std::string& name,
-                        const std::string& limitText, double limit) {
-            const double cpu = q(a + "_cpu", b + "_cpu");
-            row(name, limitText, limit, q(a + "_s", b + "_s"), ratio(q(a + "_s", b + "_s")) + " ×",
-                cpu > 0 ? ratio(cpu) + " ×" + (cpu <= limit ? "" : " (over)") : std::string("n/a"));
-        };
-        both("open", "floor", "Open ≤ 1.25 × fetch floor", "1.25", 1.25);
-        row("Memory ≤ 2 × text bytes", "2", 2.0, q("rss_added", "text_bytes"),
-            ratio(q("rss_added", "text_bytes")) + " ×");
-        row("Edit of the last row ≤ 50 ms", "50 ms", 50.0, f.get("edit_ms"),
-            printf1("%.1f ms", f.get("edit_ms")));
-        both("txt", "sqlite3", "TXT ≤ 0.5 × sqlite3", "0.5", 0.5);
-        both("xml", "sqlite3", "XML ≤ 0.5 × sqlite3", "0.5", 0.5);
-        both("csv", "sqlite3", "CSV ≤ 0.5 × sqlite3", "0.5", 0.5);
-        both("xlsx", "xlsxlib", "Workbook ≤ 1.5 × libxlsxwriter alone", "1.5", 1.5);
-        if (growth) {
-            const SizeFigures& p = sizes[sizes.size() - 2];
+    };
+    auto growthOf = [](const EngineFigures& e, const std::string& key) {
+        if (e.sizes.size() < 2)
+            return 0.0;
+        const double a = e.sizes[e.sizes.size() - 2].get(key), b = e.sizes.back().get(key);
+        return a > 0 ? b / a : 0.0;
+    };
+    row("First rows painted after \"Next >\" ≤ 0.2 s", "0.2 s", 0.2, [](const EngineFigures& e) {
+        const double s = e.sizes.back().get("first_s");
+        return Verdict{s, seconds(s), ""};
+    });
+    row("First rows painted, not growing with the table (largest ÷ next size)",
+        printf1("%g", kFirstPaintedGrowth), kFirstPaintedGrowth, [&](const EngineFigures& e) {
+            const double g = growthOf(e, "first_s");
+            return Verdict{g, printf1("%.1f ×", g), ""};
+        });
+    row("Whole table read ≤ 1.25 × best bare fetch", "1.25", 1.25, both("open", "floor"));
+    row("Memory ≤ 1.5 × TXT bytes", "1.5", 1.5, [&](const EngineFigures& e) {
+        const double r = q(e.sizes.back(), "rss_added", "text_bytes");
+        return Verdict{r, ratio(r) + " ×", ""};
+    });
+    row("Edit of the last row ≤ 50 ms", "50 ms", 50, [](const EngineFigures& e) {
+        const double ms = e.sizes.back().get("edit_ms");
+        return Verdict{ms, printf1("%.1f ms", ms), ""};
+    });
+    row("TXT ≤ 0.5 × sqlite3", "0.5", 0.5, both("txt", "sqlite3"));
+    row("XML ≤ 0.5 × sqlite3", "0.5", 0.5, both("xml", "sqlite3"));
+    row("CSV ≤ 0.5 × sqlite3", "0.5", 0.5, both("csv", "sqlite3"));
+    row("Workbook ≤ 1.5 × libxlsxwriter alone", "1.5", 1.5, both("xlsx", "xlsxlib"));
+    row("Growth ≤ 12 × for every figure of the program (worst named)", "12", kGrowthLimit,
+        [&](const EngineFigures& e) {
             std::string worstName;
             double worst = 0;
-            for (const Line& line : lines) {
-                if (!line.value || !line.judged)
+            for (const Line& line : figureLines()) {
+                if (!line.value || !line.judged || e.sizes.size() < 2)
                     continue;
-                const double a = line.value(p), b = line.value(f);
+                const double a = line.value(e.sizes[e.sizes.size() - 2]);
+                const double b = line.value(e.sizes.back());
                 if (a > 0 && b > 0 && b / a > worst) {
                     worst = b / a;
                     worstName = line.label;
                 }
             }
-            row("Growth ≤ " + printf1("%g", growthLimit) +
-                    " × for every figure (worst: " + worstName + ")",
-                printf1("%g", growthLimit), growthLimit, worst, printf1("%.1f ×", worst));
-        }
-        if (!run.catalogue.empty()) {
-            const double fill =
-                run.catalogue.count("catalogue_s") ? run.catalogue.at("catalogue_s") : 0;
-            const double tables =
-                run.catalogue.count("catalogue_tables") ? run.catalogue.at("catalogue_tables") : 0;
-            row("Catalogue of " + count(std::int64_t(tables)) +
-                    " tables ≤ 1 s (chooser filled, then shown)",
-                "1 s", 1.0, fill, seconds(fill));
-            // The refill of a shown list: measured on the full catalogue when the smaller one
-            // promised it stays short, else carried over from the smaller one (at worst quadratic).
-            if (run.catalogue.count("catalogue_refill_s")) {
-                const double refill = run.catalogue.at("catalogue_refill_s");
-                row("Catalogue of " + count(std::int64_t(tables)) +
-                        " tables refilled while the chooser shows (after Create New Table) ≤ 1 s",
-                    "1 s", 1.0, refill, seconds(refill));
-            } else {
-                for (const auto& [key, value] : run.catalogue) {
-                    if (key.rfind("refill_", 0) != 0 || tables <= 0)
-                        continue;
-                    const int n = std::stoi(key.substr(7));
-                    const double projected = value * (tables / double(n)) * (tables / double(n));
-                    row("Catalogue refilled while the chooser shows: " + count(n) +
-                            " tables took " + seconds(value) + "; " + count(std::int64_t(tables)) +
-                            " tables not measured, projected as the square",
-                        "1 s", 1.0, projected, "≈ " + seconds(projected));
-                }
-            }
+            return Verdict{worst, printf1("%.1f ×", worst) + " (" + worstName + ")", ""};
+        });
+}
+
+void renderCatalogue(std::ostringstream& md, const Run& run)
+{
+    const auto get = [&](const std::string& k) {
+        return run.catalogue.count(k) ? run.catalogue.at(k) : 0.0;
+    };
+    const double tables = get("catalogue_tables");
+    auto line = [&](const std::string& name, double measured, const std::string& text) {
+        md << "| " << name << " | 1 s | " << text << " | " << ratio(measured) << " | "
+           << (measured <= 0   ? "n/a"
+               : measured <= 1 ? "met"
+                               : "**missed**")
+           << " |\n";
+    };
+    md << "\n| Target (SQLite) | Limit | Measured | Measured ÷ limit | |\n|---|---|---|---|---|\n";
+    line("Catalogue of " + count(std::int64_t(tables)) +
+             " tables ≤ 1 s (chooser filled, then shown)",
+         get("catalogue_s"), seconds(get("catalogue_s")));
+    if (run.catalogue.count("catalogue_refill_s")) {
+        line("Catalogue of " + count(std::int64_t(tables)) +
+                 " tables refilled while the chooser shows (after Create New Table) ≤ 1 s",
+             get("catalogue_refill_s"), seconds(get("catalogue_refill_s")));
+    } else {
+        // Not measured on the full catalogue: carried over from the smaller one, at worst
+        // quadratic.
+        for (const auto& [key, value] : run.catalogue) {
+            if (key.rfind("refill_", 0) != 0 || tables <= 0)
+                continue;
+            const int n = std::stoi(key.substr(7));
+            const double projected = value * (tables / double(n)) * (tables / double(n));
+            line("Catalogue refilled while the chooser shows: " + count(n) + " tables took " +
+                     seconds(value) + "; " + count(std::int64_t(tables)) +
+                     " tables not measured, projected as the square",
+                 projected, "≈ " + seconds(projected));
         }
     }
-    if (!run.catalogue.empty()) {
-        const auto get = [&](const char* k) {
-            return run.catalogue.count(k) ? run.catalogue.at(k) : 0.0;
-        };
-        md << "\nCatalogue: " << count(std::int64_t(get("catalogue_items"))) << " of "
-           << count(std::int64_t(get("catalogue_tables"))) << " tables listed";
-        for (const auto& [key, value] : run.catalogue)
-            if (key.rfind("refill_", 0) == 0)
-                md << "; " << count(std::stoi(key.substr(7))) << " tables refilled while shown in "
-                   << seconds(value);
-        md << ".\n";
-    }
+    md << "\nCatalogue: " << count(std::int64_t(get("catalogue_items"))) << " of "
+       << count(std::int64_t(tables)) << " tables listed";
+    for (const auto& [key, value] : run.catalogue)
+        if (key.rfind("refill_", 0) == 0)
+            md << "; " << count(std::stoi(key.substr(7))) << " tables refilled while shown in "
+               << seconds(value);
+    md << ".\n";
+}
+
+void renderHuge(std::ostringstream& md, const SizeFigures& f)
+{
+    const double memory = f.get("rss_added"), text = f.get("text_bytes");
+    md << "\n### " << count(f.rows) << " rows on SQLite, opened and scrolled to its end\n\n"
+       << "| Figure | Measured | Target |\n|---|---|---|\n"
+       << "| Opened: rows in the grid | " << count(std::int64_t(f.get("grid_rows"))) << " | "
+       << (f.get("grid_rows") == double(f.rows) && f.has("open_s") ? "met" : "**missed**") << " |\n"
+       << "| First rows painted after \"Next >\" | " << seconds(f.get("first_s")) << " | "
+       << (f.get("first_s") <= 0.2 ? "≤ 0.2 s met" : "≤ 0.2 s **missed**") << " |\n"
+       << "| Whole table read, scrolled to the last row and painted | "
+       << throughput(f, "open_s", "") << " | |\n"
+       << "| Memory added (resident); peak while opening | " << bytesCell(f, "rss_added") << "; "
+       << bytesCell(f, "rss_peak_added") << " | |\n"
+       << "| Memory ÷ TXT bytes (" << bytesCell(f, "text_bytes") << ") | "
+       << (text > 0 ? ratio(memory / text) : std::string("n/a")) << " | "
+       << (text > 0 && memory / text <= 1.5 ? "≤ 1.5 met" : "≤ 1.5 **missed**") << " |\n"
+       << "| Generating the table (sqlite3, kept out of the figures) | "
+       << seconds(f.get("generate_s")) << " | |\n";
+}
+
+} // namespace
+
+std::string renderMarkdown(const Run& run)
+{
+    std::ostringstream md;
+    md << "Measured " << run.date << " on " << run.machine.cpus << " CPUs (" << run.machine.cpuModel
+       << "), " << printf1("%.1f GB", double(run.machine.memoryBytes) / 1e9) << " memory, "
+       << run.machine.kernel << "; load average " << run.loadBefore << " at the start, "
+       << run.loadAfter << " at the end.\n"
+       << run.versions << "\n\n"
+       << "Command: `" << run.command << "` (" << run.reps
+       << " repetitions per figure at the largest size and " << run.reps + 2
+       << " below it, two more for the file exports and one fewer for the workbook, measured in "
+          "turns "
+       << "with their baselines, the best kept; the row set alone once; the edit is the median of "
+       << "5; whole run " << printf1("%.0f s", run.totalSeconds) << ").\n\n";
+    for (const EngineFigures& e : run.engines)
+        if (!e.sizes.empty())
+            renderEngine(md, e);
+    md << "MB = 10^6 bytes. Export MB/s count the bytes of the file written (the workbook: the "
+          "table's text bytes, since the file is compressed). The growth limit is held against "
+          "the program's figures; the floors, the row set read alone and the baselines are shown "
+          "beside them for comparison. The T-SQL half's exports are held against the same "
+          "sqlite3 baseline of the same rows (read from the SQLite file).\n\n";
+    if (!run.engines.empty() && !run.engines[0].sizes.empty())
+        renderTargets(md, run);
+    if (run.huge.rows > 0)
+        renderHuge(md, run.huge);
+    if (!run.catalogue.empty())
+        renderCatalogue(md, run);
     if (!run.notes.empty()) {
         md << "\nProblems met while measuring:\n\n";
         for (const std::string& n : run.notes)

@@ -1,16 +1,20 @@
-// tabulon-bench: opens, edits and exports generated tables of 10,000, 100,000 and 1,000,000 rows
-// through the program's own code, holds each figure against its baseline measured in the same
-// run, and writes the figures to bench/RESULTS.md.
+// tabulon-bench: opens, edits and exports generated tables of 100,000 and 1,000,000 rows through
+// the program's own code, on SQLite and on the T-SQL engine, holds each figure against its
+// baseline measured in the same run, and writes the figures to bench/RESULTS.md.
 //
-// The driving process generates the databases and starts one fresh measuring process per table
-// size (and one for the catalogue), so that every resident-memory figure starts from a clean
-// process and one size's heap does not flatter the next. Every process reaches the database
-// through the driver name "SQL Server" mapped to the SQLite ODBC driver, as the tests do.
+// The driving process generates the tables and starts one fresh measuring process per table size
+// and engine (and one for the catalogue), so that every resident-memory figure starts from a
+// clean process and one size's heap does not flatter the next. Every measuring process reaches
+// its database through the driver name "SQL Server", mapped in a private odbcinst.ini to the
+// SQLite ODBC driver or to FreeTDS, as the tests do.
 
+#include "BareOdbc.h"
 #include "BenchSupport.h"
 #include "FetchFloor.h"
 #include "Generate.h"
+#include "OpenTable.h"
 #include "Report.h"
+#include "TsqlEngine.h"
 #include "XlsxBaseline.h"
 
 #include "app/ErrorReport.h"
@@ -124,20 +128,6 @@ public:
     double next() override { return 0.5; }
 };
 
-class FileLogin : public tabulon::LoginSource {
-public:
-    explicit FileLogin(const std::string& database)
-    {
-        fields_.local = true;
-        fields_.server = QStringLiteral("localhost");
-        fields_.database = QString::fromStdString(database);
-    }
-    tabulon::LoginFields loginFields() const override { return fields_; }
-
-private:
-    tabulon::LoginFields fields_;
-};
-
 struct Seams {
     BenchPrompter prompter;
     NoFiles files;
@@ -153,6 +143,13 @@ struct Seams {
 void result(const std::string& key, double value)
 {
     std::printf("RESULT %s %.9g\n", key.c_str(), value);
+    std::fflush(stdout);
+}
+
+// A figure that is words (the fetch floor's winning settings).
+void resultText(const std::string& key, const std::string& text)
+{
+    std::printf("TEXT %s %s\n", key.c_str(), text.c_str());
     std::fflush(stdout);
 }
 
@@ -211,12 +208,32 @@ void settle()
 // ---------------------------------------------------------------------------------------------
 // One table size, in its own process.
 
-int measureSize(const std::string& db, const std::string& work, std::int64_t rows, int reps,
-                const std::string& phases)
+// What one measuring process measures: the table `t` of `rows` rows on one engine.
+struct Target {
+    bool tsql = false;              // the T-SQL engine through FreeTDS; else SQLite
+    std::string db;                 // the SQLite file (the sqlite3 baseline reads it on both)
+    tabulon::ConnectionSpec server; // the login as the login window would hold it
+    std::int64_t rows = 0;
+    int reps = 3;
+    std::string phases;
+    std::string work;
+    // The bare fetch's settings to try (their keys); empty: search them all.
+    std::vector<std::string> floorCandidates;
+};
+
+// Long: the read, the edit, the exports and the workbook run in turns on one open grid, in one
+// process, so that each memory figure starts from a clean process.
+int measureSize(const Target& target)
 {
+    const std::string& db = target.db;
+    const std::string& work = target.work;
+    const std::string& phases = target.phases;
+    const std::int64_t rows = target.rows;
+    const int reps = target.reps;
     // For profiling one part alone, a comma-separated list of "read", "edit", "export" (or one of
     // "txt", "xml", "csv", "sqlite3") and "workbook"; "all" by default. The table is opened once
-    // whatever is asked, since the other parts work on the open grid.
+    // whatever is asked, since the other parts work on the open grid ("open" asks for that
+    // alone, with its memory).
     auto want = [&](const char* phase) {
         return phases.empty() || phases == "all" ||
                ("," + phases + ",").find(std::string(",") + phase + ",") != std::string::npos;
@@ -225,15 +242,14 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
     tabulon::AppContext& ctx = seams.ctx;
     ctx.programDir = QCoreApplication::applicationDirPath();
     ctx.currentTable = QString::fromLatin1(bench::kTable);
-    const FileLogin login(db);
-    const std::string cs = bench::connectionStringFor(db);
+    const std::string cs = target.server.connectionString().toStdString();
 
     // The figures that are compared with each other are measured in turns, repetition by
     // repetition, so that a change in the machine's load touches both sides of a ratio alike;
     // the best of the repetitions is kept.
 
     // ---- Reading: the fetch floor, the open, and the row set alone.
-    tabulon::Form3 form(ctx, login);
+    tabulon::Form3 form(ctx);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         note("the editor window was not exposed");
@@ -242,24 +258,53 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
     settle();
     tabulon::DataGrid* grid = form.DataGrid1;
     {
-        Series floor, open, alone;
+        const bool sqliteDriver = !target.tsql;
+        // The bare fetch's best settings for this driver, found first; the best is then measured
+        // in turns with the open.
+        bench::FetchSettings floorSettings;
+        Series floor, open, first, alone;
+        if (want("read")) {
+            std::vector<bench::FetchSettings> only;
+            for (const std::string& key : target.floorCandidates)
+                only.push_back(bench::FetchSettings::fromKey(key));
+            const bench::FloorSearch search = bench::searchFetchFloor(
+                cs, bench::kTable, sqliteDriver, only.empty() ? 2 : 1, only, note);
+            floorSettings = search.best;
+            floor.add(search.bestSeconds, search.bestCpu);
+            resultText("floor_settings", search.best.describe(sqliteDriver));
+            std::string tried;
+            for (const auto& t : search.tried) {
+                tried += (tried.empty() ? "" : "; ") + t.settings.describe(sqliteDriver) + ": " +
+                         std::to_string(int(t.seconds * 1000 + 0.5)) + " ms";
+                if (t.settings.key() == bench::FetchSettings{}.key())
+                    result("floor_default_s", t.seconds);
+            }
+            resultText("floor_tried", tried);
+            std::vector<bench::FloorSearch::Tried> ranked = search.tried;
+            std::sort(ranked.begin(), ranked.end(),
+                      [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+            std::string keys;
+            for (const auto& t : ranked)
+                keys += (keys.empty() ? "" : ",") + t.settings.key();
+            resultText("floor_ranked", keys);
+            step("fetch floor search: best " + search.best.describe(sqliteDriver) + ", " +
+                 std::to_string(search.bestSeconds) + " s");
+            if (search.rows != rows)
+                note("fetch floor read " + std::to_string(search.rows) + " rows, not " +
+                     std::to_string(rows));
+        }
         const int readReps = want("read") ? reps : 1;
         for (int r = 0; r < readReps; ++r) {
             if (want("read")) {
                 bench::releaseFreeMemory();
                 const std::uint64_t floorBefore = bench::residentBytes();
                 bench::resetPeakResident();
-                const bench::FetchFloorResult f = bench::measureFetchFloor(cs, bench::kTable);
+                const bench::FetchFloorResult f =
+                    bench::measureFetchFloor(cs, bench::kTable, floorSettings);
                 if (r == 0)
                     result("floor_peak_added",
                            double(bench::peakResidentBytes()) - double(floorBefore));
                 floor.add(f.seconds, f.cpu);
-                if (f.rows != rows)
-                    note("fetch floor read " + std::to_string(f.rows) + " rows, not " +
-                         std::to_string(rows));
-                if (f.overflowed)
-                    note("fetch floor: " + std::to_string(f.overflowed) +
-                         " values longer than their buffers");
             }
 
             // Open: the editor window opens the table as the chooser's "Next >" does, then shows
@@ -271,32 +316,30 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
             bench::releaseFreeMemory();
             const std::uint64_t before = bench::residentBytes();
             bench::resetPeakResident();
-            bench::Clock clock;
-            tabulon::Handler h(ctx, tabulon::loc::Form3_Load);
-            form.openTableConnection(h);
-            form.readOpenedTable(h);
-            const tabulon::RowSetModel& model = grid->rowSetModel();
-            const int last = int(model.dataRowCount()) - 1;
-            grid->scrollTo(model.index(std::max(last, 0), 0), QAbstractItemView::PositionAtBottom);
-            QCoreApplication::processEvents();
-            form.repaint();
-            open.add(clock.elapsed());
+            const bench::OpenTiming o = bench::openAsNext(form, ctx, target.server);
+            open.add(o.wholeRead);
+            first.add(o.firstPainted);
             if (r == 0) {
+                result("grid_rows", double(o.rows));
                 result("rss_added", double(bench::residentBytes()) - double(before));
                 result("rss_peak_added", double(bench::peakResidentBytes()) - double(before));
                 if (grid->rowSet())
                     result("rowset_bytes", double(grid->rowSet()->memoryBytes()));
             }
-            if (model.dataRowCount() != rows)
-                note("the grid shows " + std::to_string(model.dataRowCount()) + " rows, not " +
+            if (!o.painted)
+                note("the grid never painted a data row after the open");
+            if (o.rows != rows)
+                note("the grid shows " + std::to_string(o.rows) + " rows, not " +
                      std::to_string(rows));
-            if (h.failures())
-                note("opening the table reported " + std::to_string(h.failures()) + " errors");
+            if (o.failures)
+                note("opening the table reported " + std::to_string(o.failures) + " errors");
 
             if (!want("read"))
                 break;
-            // The row set alone, without any window: where the open's time goes.
-            clock.restart();
+            if (r > 0)
+                continue;
+            // The row set alone, without any window, once: where the open's time goes.
+            bench::Clock clock;
             std::unique_ptr<tabulon::RowSet> set =
                 tabulon::RowSet::open(odbc::Connection::open(cs), ctx.currentTable);
             alone.add(clock.elapsed());
@@ -306,14 +349,14 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
             set.reset();
             bench::releaseFreeMemory();
         }
-        if (want("read")) {
-            floor.report("floor");
-            open.report("open");
-            alone.report("rowset");
-            step("fetch floor " + std::to_string(floor.bestWall()) + " s, open " +
-                 std::to_string(open.bestWall()) + " s, row set alone " +
-                 std::to_string(alone.bestWall()) + " s");
-        }
+        floor.report("floor");
+        open.report("open");
+        first.report("first");
+        alone.report("rowset");
+        step("fetch floor " + std::to_string(floor.bestWall()) + " s, first rows painted " +
+             std::to_string(first.bestWall()) + " s, whole table read " +
+             std::to_string(open.bestWall()) + " s, row set alone " +
+             std::to_string(alone.bestWall()) + " s");
     }
 
     // ---- Quick filter (only when "filter" is asked for by name): Ctrl+F's box over the open
@@ -393,8 +436,8 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
             QCoreApplication::processEvents();
             leave.push_back(part.seconds() * 1000);
             t.push_back(clock.seconds() * 1000);
-            const std::string server =
-                bench::queryText(db, "SELECT code FROM t WHERE id = " + std::to_string(id) + ";");
+            const std::string server = bench::BareConnection(cs).text(
+                "SELECT code FROM t WHERE id = " + std::to_string(id) + ";");
             if (server != value)
                 note("after the edit the server holds \"" + server + "\" for the last row, not \"" +
                      value + "\"");
@@ -427,8 +470,9 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
 
     // ---- The exports from the open grid, with the progress the export menu gives them, in
     // turns with the outside baseline: the sqlite3 program writing the same table.
-    using Writer = tabulon::ExportResult (*)(const tabulon::AppContext&, const tabulon::GridSource&,
-                                             const QString&, tabulon::ExportProgress*);
+    using Writer =
+        tabulon::ExportResult (*)(const tabulon::ErrorReporter&, const tabulon::GridSource&,
+                                  const QString&, tabulon::ExportProgress*);
     struct Format {
         std::string key;
         Writer writer;
@@ -520,7 +564,8 @@ int measureSize(const std::string& db, const std::string& work, std::int64_t row
         }
         Series action, library;
         std::uint64_t bytes = 0, libraryBytes = 0;
-        for (int r = 0; r < reps; ++r) {
+        // Writing a workbook takes the longest of all: one turn fewer.
+        for (int r = 0; r < std::max(1, reps - 1); ++r) {
             settle();
             seams.launcher.lastArguments.clear();
             const int messagesBefore = seams.prompter.shown;
@@ -561,7 +606,7 @@ int measureCatalogue(const std::string& db, int tables, int reps, bool refillOnl
     Seams seams;
     tabulon::AppContext& ctx = seams.ctx;
     ctx.programDir = QCoreApplication::applicationDirPath();
-    const FileLogin login(db);
+    const tabulon::ConnectionSpec login(bench::localLoginFor(db));
     tabulon::Form2 chooser(ctx);
 
     // As "Next >" on the login window: the list filled while the chooser is hidden, the first
@@ -623,10 +668,12 @@ int measureCatalogue(const std::string& db, int tables, int reps, bool refillOnl
 // The driving process.
 
 struct Options {
-    std::vector<std::int64_t> sizes{10000, 100000, 1000000};
+    std::vector<std::int64_t> sizes{100000, 1000000};
     int reps = 3;
     int catalogueTables = 10000;
     std::vector<int> refillTables{1000};
+    std::int64_t hugeRows = 0; // --huge: the SQLite table opened and scrolled to its end
+    bool tsql = true;          // the T-SQL half, when an engine is given
     std::string out = TABULON_BENCH_RESULTS;
     bool write = true;
     std::string work;
@@ -637,18 +684,33 @@ struct Options {
     bool withRefill = false;
     std::string phases = "all";
     std::string db;
+    std::string engine = "sqlite"; // or "tsql"
+    std::string tsqlDatabase;
+    std::string floorCandidates; // keys, comma-separated
     std::int64_t rows = 0;
 };
 
 [[noreturn]] void usage(const char* self)
 {
     std::fprintf(stderr,
-                 "usage: %s [--sizes 10000,100000,1000000] [--reps N] [--catalogue-tables N | "
-                 "--no-catalogue]\n"
-                 "          [--refill-tables 1000]\n"
-                 "          [--out RESULTS.md | --no-write] [--work DIR] [--keep]\n",
+                 "usage: %s [--sizes 100000,1000000] [--reps N] [--huge [ROWS]] [--no-tsql]\n"
+                 "          [--catalogue-tables N | --no-catalogue] [--refill-tables 1000]\n"
+                 "          [--out RESULTS.md | --no-write] [--work DIR] [--keep]\n"
+                 "The T-SQL half runs when TABULON_TSQL_SERVER (host,port,user,password) names a\n"
+                 "running engine or TABULON_TSQL_ENGINE the engine's tarball to start.\n",
                  self);
     std::exit(2);
+}
+
+std::vector<std::int64_t> numberList(const std::string& text)
+{
+    std::vector<std::int64_t> out;
+    std::stringstream ss(text);
+    for (std::string part; std::getline(ss, part, ',');)
+        if (std::stoll(part) > 0)
+            out.push_back(std::stoll(part));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 Options parse(int argc, char** argv)
@@ -662,21 +724,21 @@ Options parse(int argc, char** argv)
             return argv[++i];
         };
         if (a == "--sizes") {
-            o.sizes.clear();
-            std::stringstream ss(next());
-            for (std::string part; std::getline(ss, part, ',');)
-                o.sizes.push_back(std::stoll(part));
-            std::sort(o.sizes.begin(), o.sizes.end());
+            o.sizes = numberList(next());
         } else if (a == "--reps") {
             o.reps = std::max(1, std::stoi(next()));
+        } else if (a == "--huge") {
+            o.hugeRows = 10000000;
+            if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
+                o.hugeRows = std::stoll(next());
+        } else if (a == "--no-tsql") {
+            o.tsql = false;
         } else if (a == "--catalogue-tables") {
             o.catalogueTables = std::stoi(next());
         } else if (a == "--refill-tables") {
             o.refillTables.clear();
-            std::stringstream ss(next());
-            for (std::string part; std::getline(ss, part, ',');)
-                if (std::stoi(part) > 0)
-                    o.refillTables.push_back(std::stoi(part));
+            for (std::int64_t n : numberList(next()))
+                o.refillTables.push_back(int(n));
         } else if (a == "--no-catalogue") {
             o.catalogueTables = 0;
         } else if (a == "--out") {
@@ -701,6 +763,12 @@ Options parse(int argc, char** argv)
             o.refillOnly = true;
         } else if (a == "--db") {
             o.db = next();
+        } else if (a == "--engine") {
+            o.engine = next();
+        } else if (a == "--floor-candidates") {
+            o.floorCandidates = next();
+        } else if (a == "--tsql-database") {
+            o.tsqlDatabase = next();
         } else {
             usage(argv[0]);
         }
@@ -708,12 +776,15 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-// Runs one measuring process and collects what it reports.
+// Runs one measuring process, with "SQL Server" meaning the driver whose odbcinst.ini is in
+// `odbcFolder`, and collects what it reports.
 bool runMeasuring(const std::vector<std::string>& argv, const std::string& work,
-                  std::map<std::string, double>& into, std::vector<std::string>& notes)
+                  std::vector<std::string> environment, bench::SizeFigures& into,
+                  std::vector<std::string>& notes, const std::string& notePrefix = "")
 {
     const std::string out = work + "/measure.out";
-    const int rc = bench::runToFile(argv, out);
+    environment[0] = "ODBCSYSINI=" + environment[0];
+    const int rc = bench::runToFile(argv, out, environment);
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("RESULT ", 0) == 0) {
@@ -721,15 +792,20 @@ bool runMeasuring(const std::vector<std::string>& argv, const std::string& work,
             std::string key;
             double value = 0;
             ls >> key >> value;
-            into[key] = value;
+            into.v[key] = value;
+        } else if (line.rfind("TEXT ", 0) == 0) {
+            const std::string rest = line.substr(5);
+            const auto blank = rest.find(' ');
+            into.text[rest.substr(0, blank)] =
+                blank == std::string::npos ? std::string() : rest.substr(blank + 1);
         } else if (line.rfind("NOTE ", 0) == 0) {
-            notes.push_back(line.substr(5));
+            notes.push_back(notePrefix + line.substr(5));
         }
     }
     bench::removeFile(out);
     if (rc != 0) {
-        notes.push_back("the measuring process `" + argv[1] + " " + argv[2] + "` ended with code " +
-                        std::to_string(rc));
+        notes.push_back(notePrefix + "the measuring process `" + argv[1] + " " + argv[2] +
+                        "` ended with code " + std::to_string(rc));
         return false;
     }
     return true;
@@ -754,6 +830,111 @@ std::string commandLine(int argc, char** argv)
     return c;
 }
 
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// The chooser's catalogue, on SQLite: refilling a list that is on screen once grew with the square
+// of the catalogue (minutes for 10,000 tables). The smaller catalogues come first; the full one
+// is refilled only when they promise it stays short, else its time is carried over from them.
+void measureCatalogues(const Options& o, const std::string& self, const std::string& work,
+                       const std::string& odbcFolder, bench::Run& run)
+{
+    double projected = 0;
+    std::vector<std::pair<int, double>> small;
+    for (int tables : o.refillTables) {
+        const std::string path = work + "/catalogue" + std::to_string(tables) + ".db";
+        bench::generateCatalogue(path, tables);
+        std::fprintf(stderr, "[catalogue] refilling %d tables while shown ...\n", tables);
+        bench::SizeFigures figures;
+        runMeasuring({self, "--measure-catalogue", std::to_string(tables), "--db", path, "--work",
+                      work, "--refill-only"},
+                     work, {odbcFolder}, figures, run.notes);
+        if (figures.has("refill_s")) {
+            run.catalogue["refill_" + std::to_string(tables) + "_s"] = figures.get("refill_s");
+            small.emplace_back(tables, figures.get("refill_s"));
+        }
+        if (!o.keep)
+            bench::removeFile(path);
+    }
+    if (!small.empty()) {
+        const auto& [n, t] = small.back();
+        projected = t * std::pow(double(o.catalogueTables) / n, 2.0); // at worst quadratic
+    }
+    const std::string db = work + "/catalogue.db";
+    std::fprintf(stderr, "[catalogue] generating %d tables ...\n", o.catalogueTables);
+    bench::generateCatalogue(db, o.catalogueTables);
+    std::fprintf(stderr, "[catalogue] measuring ...\n");
+    std::vector<std::string> args{self,
+                                  "--measure-catalogue",
+                                  std::to_string(o.catalogueTables),
+                                  "--db",
+                                  db,
+                                  "--work",
+                                  work,
+                                  "--reps",
+                                  std::to_string(o.reps)};
+    if (projected < 60)
+        args.push_back("--with-refill");
+    bench::SizeFigures figures;
+    runMeasuring(args, work, {odbcFolder}, figures, run.notes);
+    for (const auto& [key, value] : figures.v)
+        run.catalogue[key] = value;
+    if (!o.keep)
+        bench::removeFile(db);
+}
+
+// The T-SQL half's engine: a running one, or one this run starts (and stops at its end).
+struct TsqlHalf {
+    bench::TsqlServer server;
+    bool started = false;
+    std::string script = std::string(TABULON_SOURCE_DIR) + "/scripts/tsql-engine.sh";
+    std::string version;
+
+    bool open(const Options& o, std::vector<std::string>& notes)
+    {
+        if (!o.tsql)
+            return false;
+        const QString running = qEnvironmentVariable("TABULON_TSQL_SERVER");
+        const QString engine = qEnvironmentVariable("TABULON_TSQL_ENGINE");
+        try {
+            if (!running.isEmpty()) {
+                server = bench::parseTsqlServer(running.toStdString());
+            } else if (!engine.isEmpty()) {
+                std::fprintf(stderr, "[T-SQL] starting the engine ...\n");
+                server = bench::startTsqlEngine(script, engine.toStdString());
+                started = true;
+            } else {
+                notes.push_back("T-SQL half not measured: neither TABULON_TSQL_SERVER nor "
+                                "TABULON_TSQL_ENGINE is set");
+                return false;
+            }
+            version = bench::BareConnection(bench::tsqlConnectionString(server, "master"))
+                          .text("SELECT CAST(SERVERPROPERTY('BabelfishVersion') AS varchar(40));");
+        } catch (const std::exception& e) {
+            notes.push_back(std::string("T-SQL half not measured: ") + e.what());
+            close();
+            return false;
+        }
+        return true;
+    }
+    std::string serverValue() const
+    {
+        return server.host + "," + server.port + "," + server.user + "," + server.password;
+    }
+    void close()
+    {
+        if (started)
+            bench::stopTsqlEngine(script, server);
+        started = false;
+    }
+};
+
+// Long: the order of one whole run, size by size and engine by engine, in one place.
 int drive(const Options& o, int argc, char** argv)
 {
     Stopwatch total;
@@ -769,7 +950,14 @@ int drive(const Options& o, int argc, char** argv)
     } else {
         std::filesystem::create_directories(work);
     }
-    const std::string driver = bench::mapSqlServerToSqlite(work);
+    // Each engine's processes see "SQL Server" through an odbcinst.ini of their own; this process
+    // reaches the T-SQL engine only (to generate its tables).
+    const std::string sqliteOdbc = work + "/odbc-sqlite", tsqlOdbc = work + "/odbc-tsql";
+    const std::string driver = bench::sqliteDriverLibrary();
+    bench::writeDriverMapping(sqliteOdbc, driver, false);
+    const std::string tdsDriver = bench::freeTdsDriverLibrary();
+    if (!tdsDriver.empty())
+        bench::writeDriverMapping(tsqlOdbc, tdsDriver, true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string self = bench::selfPath();
@@ -780,70 +968,113 @@ int drive(const Options& o, int argc, char** argv)
     run.command = commandLine(argc, argv);
     run.versions = versions(driver);
     run.reps = o.reps;
+    run.loadBefore = loadAverage();
 
+    TsqlHalf tsql;
+    if (tdsDriver.empty() && o.tsql)
+        run.notes.push_back("T-SQL half not measured: the FreeTDS ODBC driver is not installed");
+    const bool withTsql = !tdsDriver.empty() && tsql.open(o, run.notes);
+    run.engines.push_back(
+        {"SQLite", "SQLite ODBC driver (" + driver + ") on the SQLite demo engine", {}});
+    if (withTsql) {
+        const std::string tds =
+            bench::firstLineOf({"dpkg-query", "-W", "-f=${Version}", "tdsodbc"});
+        run.engines.push_back(
+            {"T-SQL engine through FreeTDS",
+             "FreeTDS " + tds + " (" + tdsDriver + ") on the T-SQL engine (" +
+                 (tsql.version.empty() ? "Babelfish" : "Babelfish " + tsql.version) + ")",
+             {}});
+    }
+
+    // The bare fetch's settings are searched in full at the smaller sizes; the largest tries the
+    // three that did best at the size below it, and the program's own.
+    auto candidates = [](const std::vector<bench::SizeFigures>& done) -> std::vector<std::string> {
+        if (done.empty() || !done.back().text.count("floor_ranked"))
+            return {};
+        std::stringstream keys(done.back().text.at("floor_ranked"));
+        std::string out = bench::FetchSettings{}.key(), key;
+        for (int k = 0; k < 3 && std::getline(keys, key, ','); ++k)
+            if (out.find(key) == std::string::npos)
+                out += "," + key;
+        return {"--floor-candidates", out};
+    };
     for (std::int64_t rows : o.sizes) {
-        const std::string db = work + "/t" + std::to_string(rows) + ".db";
-        std::fprintf(stderr, "[%lld rows] generating ...\n", static_cast<long long>(rows));
-        const double generated = bench::generateTable(db, rows);
-        std::fprintf(stderr, "[%lld rows] generated in %.1f s (%.0f MB); measuring ...\n",
-                     static_cast<long long>(rows), generated, double(bench::fileSize(db)) / 1e6);
+        const std::string n = std::to_string(rows);
+        const std::string db = work + "/t" + n + ".db";
+        const bool largest = rows == o.sizes.back();
+        // The smaller sizes are quick: more repetitions there keep the growth ratios steady.
+        const int reps = largest ? o.reps : o.reps + 2;
+        std::fprintf(stderr, "[%s rows] generating ...\n", n.c_str());
         bench::SizeFigures f;
         f.rows = rows;
-        // The smaller sizes are quick: more repetitions there keep the growth ratios steady.
-        const int reps = rows < o.sizes.back() ? o.reps + 2 : o.reps;
-        runMeasuring({self, "--measure-size", std::to_string(rows), "--db", db, "--work", work,
-                      "--reps", std::to_string(reps), "--phases", o.phases},
-                     work, f.v, run.notes);
-        run.sizes.push_back(f);
-        if (!o.keep)
-            bench::removeFile(db);
-    }
-    if (o.catalogueTables > 0) {
-        // Refilling a list that is on screen once grew with the square of the catalogue (minutes
-        // for 10,000 tables). The smaller catalogues come first; the full one is refilled only when
-        // they promise it stays short, else its time is carried over from them.
-        double projected = 0;
-        std::vector<std::pair<int, double>> small;
-        for (int tables : o.refillTables) {
-            const std::string path = work + "/catalogue" + std::to_string(tables) + ".db";
-            bench::generateCatalogue(path, tables);
-            std::fprintf(stderr, "[catalogue] refilling %d tables while shown ...\n", tables);
-            std::map<std::string, double> figures;
-            runMeasuring({self, "--measure-catalogue", std::to_string(tables), "--db", path,
-                          "--work", work, "--refill-only"},
-                         work, figures, run.notes);
-            if (figures.count("refill_s")) {
-                run.catalogue["refill_" + std::to_string(tables) + "_s"] = figures["refill_s"];
-                small.emplace_back(tables, figures["refill_s"]);
+        f.v["generate_s"] = bench::generateTable(db, rows);
+        std::fprintf(stderr, "[%s rows] generated in %.1f s (%.0f MB); measuring on SQLite ...\n",
+                     n.c_str(), f.v["generate_s"], double(bench::fileSize(db)) / 1e6);
+        std::vector<std::string> args{
+            self,     "--measure-size",     n,          "--db",  db, "--work", work,
+            "--reps", std::to_string(reps), "--phases", o.phases};
+        if (largest)
+            for (const std::string& a : candidates(run.engines[0].sizes))
+                args.push_back(a);
+        runMeasuring(args, work, {sqliteOdbc}, f, run.notes, "SQLite: ");
+        run.engines[0].sizes.push_back(f);
+        if (withTsql) {
+            bench::SizeFigures t;
+            t.rows = rows;
+            const std::string database = "tabulon_bench_" + n;
+            try {
+                std::fprintf(stderr, "[%s rows] generating on the T-SQL engine ...\n", n.c_str());
+                t.v["generate_s"] = bench::generateTsqlTable(tsql.server, database, rows);
+                std::fprintf(stderr, "[%s rows] generated in %.1f s; measuring on T-SQL ...\n",
+                             n.c_str(), t.v["generate_s"]);
+                std::vector<std::string> targs{self,
+                                               "--measure-size",
+                                               n,
+                                               "--engine",
+                                               "tsql",
+                                               "--tsql-database",
+                                               database,
+                                               "--db",
+                                               db,
+                                               "--work",
+                                               work,
+                                               "--reps",
+                                               std::to_string(reps),
+                                               "--phases",
+                                               o.phases};
+                if (largest)
+                    for (const std::string& a : candidates(run.engines[1].sizes))
+                        targs.push_back(a);
+                runMeasuring(targs, work, {tsqlOdbc, "TABULON_TSQL_SERVER=" + tsql.serverValue()},
+                             t, run.notes, "T-SQL: ");
+                bench::dropTsqlDatabase(tsql.server, database);
+            } catch (const std::exception& e) {
+                run.notes.push_back("T-SQL, " + n + " rows: " + e.what());
             }
-            if (!o.keep)
-                bench::removeFile(path);
+            run.engines[1].sizes.push_back(t);
         }
-        if (!small.empty()) {
-            const auto& [n, t] = small.back();
-            projected = t * std::pow(double(o.catalogueTables) / n, 2.0); // at worst quadratic
-        }
-        const bool refillFull = projected < 60;
-        const std::string db = work + "/catalogue.db";
-        std::fprintf(stderr, "[catalogue] generating %d tables ...\n", o.catalogueTables);
-        bench::generateCatalogue(db, o.catalogueTables);
-        std::fprintf(stderr, "[catalogue] measuring ...\n");
-        std::vector<std::string> args{self,
-                                      "--measure-catalogue",
-                                      std::to_string(o.catalogueTables),
-                                      "--db",
-                                      db,
-                                      "--work",
-                                      work,
-                                      "--reps",
-                                      std::to_string(o.reps)};
-        if (refillFull)
-            args.push_back("--with-refill");
-        runMeasuring(args, work, run.catalogue, run.notes);
         if (!o.keep)
             bench::removeFile(db);
     }
+    tsql.close();
+    if (o.hugeRows > 0) {
+        const std::string n = std::to_string(o.hugeRows);
+        const std::string db = work + "/t" + n + ".db";
+        std::fprintf(stderr, "[%s rows] generating ...\n", n.c_str());
+        run.huge.rows = o.hugeRows;
+        run.huge.v["generate_s"] = bench::generateTable(db, o.hugeRows);
+        std::fprintf(stderr, "[%s rows] generated in %.1f s; opening on SQLite ...\n", n.c_str(),
+                     run.huge.v["generate_s"]);
+        runMeasuring({self, "--measure-size", n, "--db", db, "--work", work, "--reps", "1",
+                      "--phases", "open,txt"},
+                     work, {sqliteOdbc}, run.huge, run.notes, "SQLite, " + n + " rows: ");
+        if (!o.keep)
+            bench::removeFile(db);
+    }
+    if (o.catalogueTables > 0)
+        measureCatalogues(o, self, work, sqliteOdbc, run);
     run.totalSeconds = total.seconds();
+    run.loadAfter = loadAverage();
 
     const std::string markdown = bench::renderMarkdown(run);
     std::cout << "\n" << markdown << std::flush;
@@ -874,8 +1105,26 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::string work = o.work.empty() ? std::filesystem::temp_directory_path().string() : o.work;
     try {
-        if (o.measure == "size")
-            return measureSize(o.db, work, o.rows, o.reps, o.phases);
+        if (o.measure == "size") {
+            Target t;
+            t.tsql = o.engine == "tsql";
+            t.db = o.db;
+            t.rows = o.rows;
+            t.reps = o.reps;
+            t.phases = o.phases;
+            t.work = work;
+            std::stringstream keys(o.floorCandidates);
+            for (std::string key; std::getline(keys, key, ',');)
+                t.floorCandidates.push_back(key);
+            if (t.tsql) {
+                const bench::TsqlServer server = bench::parseTsqlServer(
+                    qEnvironmentVariable("TABULON_TSQL_SERVER").toStdString());
+                t.server = tabulon::ConnectionSpec(bench::tsqlLogin(server, o.tsqlDatabase));
+            } else {
+                t.server = tabulon::ConnectionSpec(bench::localLoginFor(o.db));
+            }
+            return measureSize(t);
+        }
         return measureCatalogue(o.db, int(o.rows), o.reps, o.refillOnly, o.withRefill);
     } catch (const std::exception& e) {
         note(std::string("measuring stopped: ") + e.what());
