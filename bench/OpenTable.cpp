@@ -4,6 +4,7 @@
 #include "platform/AppContext.h"
 #include "tables/DataGrid.h"
 #include "tables/Form3.h"
+#include "tables/RowSet.h"
 #include "tables/RowSetModel.h"
 
 #include <QAbstractScrollArea>
@@ -69,11 +70,14 @@ Timing measureFirstRowsPainted(const FirstRowsPaintedWatch& watch, tabulon::Form
 }
 
 // "Whole table read": the time from the start of the open until the row set holds every row of
-// the table and the grid, scrolled to the last row, has painted it. Today the open returns with
-// every row read; a grid bound to a row set still filling is waited for here, and only here.
+// the table and the grid, scrolled to the last row, has painted it. The grid shows the first
+// rows while the rest is still read between the window's events: those events are run here
+// until the last row has come, as they would run under a person's eyes.
 Timing measureWholeTableRead(tabulon::Form3& form, const Clock& clock)
 {
     tabulon::DataGrid& grid = *form.DataGrid1;
+    while (grid.rowSet() && grid.rowSet()->isReading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const tabulon::RowSetModel& model = grid.rowSetModel();
     const int last = int(model.dataRowCount()) - 1;
     grid.scrollTo(model.index(std::max(last, 0), 0), QAbstractItemView::PositionAtBottom);
