@@ -3,6 +3,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <chrono>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -41,6 +42,7 @@ struct Injector {
     bool fired = false;
     OdbcCall firedAt;
     std::vector<OdbcCall> trace;
+    std::chrono::steady_clock::time_point armedAt;
     std::set<SQLHANDLE> dead;               // connections cut
     std::map<SQLHANDLE, SQLHANDLE> parent;  // statement -> its connection
     std::set<SQLHANDLE> ownCount;           // statements whose result carries a write's own count
@@ -53,6 +55,12 @@ struct Injector {
         return i;
     }
     bool counting() const { return armed && paused == 0; }
+    long long sinceArmed() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - armedAt)
+            .count();
+    }
     bool countsCalls() const
     {
         return kind == Anomaly::Refuse || kind == Anomaly::Lose || kind == Anomaly::Cut;
@@ -90,6 +98,7 @@ AnomalyPlan::AnomalyPlan(Anomaly kind, int n)
     in.fired = false;
     in.firedAt = {};
     in.trace.clear();
+    in.armedAt = std::chrono::steady_clock::now();
     in.dead.clear();
     in.injectedOn = SQL_NULL_HANDLE;
 }
@@ -176,7 +185,7 @@ SQLRETURN underPlan(const char* name, SQLSMALLINT handleType, SQLHANDLE handle,
             what = Do::Dead;
         } else {
             ++in.callsSeen;
-            in.trace.push_back({name, firstWords(about), false});
+            in.trace.push_back({name, firstWords(about), false, in.sinceArmed()});
             if (in.countsCalls() && in.callsSeen == in.target && !in.fired) {
                 in.fired = true;
                 in.firedAt = in.trace.back();
@@ -219,7 +228,7 @@ void countReport(SQLLEN* value)
     if (!in.counting() || !value)
         return;
     ++in.countsSeen;
-    in.trace.push_back({"row count", std::to_string(*value), true});
+    in.trace.push_back({"row count", std::to_string(*value), true, in.sinceArmed()});
     if (!in.countsCalls() && in.countsSeen == in.target && !in.fired) {
         *value = in.kind == Anomaly::CountZero ? 0 : 2;
         in.fired = true;

@@ -35,6 +35,7 @@ struct OdbcCall {
     std::string name;
     std::string about;
     bool isCount = false; // a row count the program was told
+    long long atMs = 0;   // when it was made, in milliseconds since the plan was armed
 };
 
 // Arms the injector while it lives (one at a time). With `n` = 0 nothing goes wrong and the

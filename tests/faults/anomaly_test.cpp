@@ -9,7 +9,12 @@
 //
 // The test command runs a sample of the calls (those that write, commit and switch
 // autocommit, and every 25th of the rest). The whole sweep runs with TABULON_ANOMALY_FULL=1
-// (CTest label anomaly_full); TABULON_ANOMALY_TABLE=FILE writes the table of cases there.
+// (CTest label anomaly_full); TABULON_ANOMALY_TABLE=FILE writes the table of cases there, and
+// TABULON_ANOMALY_SLICE=K/N runs one of N even shares of it. With TABULON_ANOMALY_VERBOSE each
+// case says where its time went: the tables reset, the program started, the session, the
+// program closed, the server's rows read and judged. Nearly all of it, on a T-SQL server, is the
+// server's own work on the program's statements and logins; the reset is one short script on
+// the one database of the sweep.
 
 #include "FaultSupport.h"
 #include "OdbcAnomaly.h"
@@ -36,8 +41,9 @@ namespace {
 
 std::string freshTables(const test::TestDatabase& db)
 {
+    // On SQLite in one transaction: one write to the disk instead of one per statement.
     const std::string drop = db.isSqlite()
-                                 ? "DROP TABLE IF EXISTS People; DROP TABLE IF EXISTS Notes;"
+                                 ? "BEGIN; DROP TABLE IF EXISTS People; DROP TABLE IF EXISTS Notes;"
                                  : "IF OBJECT_ID('People') IS NOT NULL DROP TABLE People;"
                                    "IF OBJECT_ID('Notes') IS NOT NULL DROP TABLE Notes;";
     return drop + "CREATE TABLE People (" + db.autoKey("id") +
@@ -45,7 +51,8 @@ std::string freshTables(const test::TestDatabase& db)
            "INSERT INTO People (name, city) VALUES ('Ann', 'Oslo'), ('Bob', 'Rome'), ('Cy', "
            "'Paris');"
            "CREATE TABLE Notes (word NVARCHAR(20), n INT);"
-           "INSERT INTO Notes (word, n) VALUES ('alpha', 1), ('beta', 2);";
+           "INSERT INTO Notes (word, n) VALUES ('alpha', 1), ('beta', 2);" +
+           (db.isSqlite() ? "COMMIT;" : "");
 }
 
 // What one edit came to, as the person was told at that moment.
@@ -343,6 +350,25 @@ struct Case {
     int n;
 };
 
+// Where one case's time went, in milliseconds.
+struct Phases {
+    qint64 reset = 0;   // the tables back to their known rows
+    qint64 start = 0;   // the program started, up to its first window
+    qint64 session = 0; // the person's editing session, quitting included
+    qint64 close = 0;   // the program's windows and connections gone
+    qint64 check = 0;   // what the server holds, read and judged
+
+    Phases& operator+=(const Phases& o)
+    {
+        reset += o.reset;
+        start += o.start;
+        session += o.session;
+        close += o.close;
+        check += o.check;
+        return *this;
+    }
+};
+
 struct Outcome {
     Case c;
     OdbcCall call;
@@ -350,6 +376,7 @@ struct Outcome {
     Session session;
     Held held;
     QStringList broken;
+    Phases took;
 };
 
 class Sweep {
@@ -360,12 +387,17 @@ public:
     {
         Outcome o;
         o.c = c;
+        QElapsedTimer clock;
+        clock.start();
         reset();
+        o.took.reset = clock.restart();
         {
             AnomalyPlan plan(c.kind, c.n);
             p_.start();
             settle();
+            o.took.start = clock.restart();
             SessionRunner(p_).run(o.session);
+            o.took.session = clock.restart();
             o.fired = plan.fired();
             o.call = plan.firedAt();
             if (c.n == 0)
@@ -374,9 +406,11 @@ public:
             // connection as gone.
             p_.flow.reset();
             p_.store.reset();
+            o.took.close = clock.restart();
         }
         o.held = readHeld(p_);
         o.broken = brokenRules(o.session, o.held);
+        o.took.check = clock.elapsed();
         return o;
     }
 
@@ -399,14 +433,18 @@ public:
     // On a T-SQL server, where one session takes seconds: the row counts of the new row and of
     // the row without a key told wrong (the lost COMMIT answers are the named cases below).
     // TABULON_ANOMALY_RANGE=FROM-TO keeps only the calls numbered so; TABULON_ANOMALY_MODES
-    // (e.g. "lose,cut") only those anomalies.
+    // (e.g. "lose,cut") only those anomalies; TABULON_ANOMALY_SLICE=K/N one share of what is left.
     std::vector<Case> cases(bool full)
     {
         const std::vector<OdbcCall>& calls = dryRun();
-        if (std::getenv("TABULON_ANOMALY_VERBOSE"))
-            for (std::size_t i = 0; i < calls.size(); ++i)
-                std::cerr << "[anomaly] dry " << i + 1 << ' ' << calls[i].name << ' '
-                          << calls[i].about << std::endl;
+        if (std::getenv("TABULON_ANOMALY_VERBOSE")) {
+            // Numbered as the cases number them: calls and row counts apart.
+            int call = 0, count = 0;
+            for (const OdbcCall& c : calls)
+                std::cerr << "[anomaly] dry " << (c.isCount ? "count " : "call ")
+                          << (c.isCount ? ++count : ++call) << " +" << c.atMs << " ms " << c.name
+                          << ' ' << c.about << std::endl;
+        }
         int from = 1, to = INT_MAX;
         if (const char* range = std::getenv("TABULON_ANOMALY_RANGE"))
             std::sscanf(range, "%d-%d", &from, &to);
@@ -459,7 +497,25 @@ public:
                     add(Anomaly::Cut, n);
             }
         }
-        return out;
+        return slice(std::move(out));
+    }
+
+    // TABULON_ANOMALY_SLICE=K/N keeps every Nth case from the Kth on, so that N processes (each
+    // with a database of its own) share the sweep evenly, early and late calls alike.
+    static std::vector<Case> slice(std::vector<Case> all)
+    {
+        int k = 1, n = 1;
+        if (const char* spec = std::getenv("TABULON_ANOMALY_SLICE"))
+            if (std::sscanf(spec, "%d/%d", &k, &n) != 2 || n < 1 || k < 1 || k > n)
+                ADD_FAILURE() << "TABULON_ANOMALY_SLICE must read K/N with 1 <= K <= N, not "
+                              << spec;
+        if (n <= 1 || k < 1 || k > n)
+            return all;
+        std::vector<Case> mine;
+        for (std::size_t i = static_cast<std::size_t>(k - 1); i < all.size();
+             i += static_cast<std::size_t>(n))
+            mine.push_back(all[i]);
+        return mine;
     }
 
     // The first call after the nth statement beginning with `verb` that is `name` about `about`.
@@ -530,17 +586,26 @@ QString describe(const Outcome& o)
              o.held.text.trimmed());
 }
 
+std::string phasesText(const Phases& t)
+{
+    return "reset " + std::to_string(t.reset) + " ms, start " + std::to_string(t.start) +
+           " ms, session " + std::to_string(t.session) + " ms, close " + std::to_string(t.close) +
+           " ms, check " + std::to_string(t.check) + " ms";
+}
+
 void writeTable(const std::vector<Outcome>& outcomes, const test::TestDatabase& db, qint64 ms)
 {
     const char* path = std::getenv("TABULON_ANOMALY_TABLE");
     if (!path || !*path)
         return;
-    QFile f(QString::fromLocal8Bit(path));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    QTextStream out(&f);
-    out << "\n## " << (db.isSqlite() ? "SQLite" : "T-SQL") << ": " << outcomes.size()
-        << " cases in " << ms / 1000.0
+    // Written at once, so that the slices of one sweep can share the file.
+    QString text;
+    QTextStream out(&text);
+    const char* slice = std::getenv("TABULON_ANOMALY_SLICE");
+    out << "\n## " << (db.isSqlite() ? "SQLite" : "T-SQL");
+    if (slice && *slice)
+        out << " (slice " << slice << ')';
+    out << ": " << outcomes.size() << " cases in " << ms / 1000.0
         << " s\n\n| anomaly | N | call | A | B | C | D | what the person saw | server "
            "|\n|---|---|---|---|---|---|---|---|---|\n";
     for (const Outcome& o : outcomes) {
@@ -556,6 +621,10 @@ void writeTable(const std::vector<Outcome>& outcomes, const test::TestDatabase& 
             << " | " << QString(o.held.text.trimmed()).replace(QLatin1Char('|'), QLatin1Char(','))
             << " |\n";
     }
+    out.flush();
+    QFile f(QString::fromLocal8Bit(path));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        f.write(text.toUtf8());
 }
 
 void runSweep(bool full)
@@ -566,6 +635,7 @@ void runSweep(bool full)
     clock.start();
     const std::vector<Case> cases = sweep.cases(full);
     std::vector<Outcome> outcomes;
+    Phases took;
     int broken = 0;
     const bool verbose = std::getenv("TABULON_ANOMALY_VERBOSE") != nullptr;
     for (const Case& c : cases) {
@@ -573,7 +643,9 @@ void runSweep(bool full)
             std::cerr << "[anomaly] " << nameOf(c.kind) << " at " << c.n << std::endl;
         Outcome o = sweep.run(c);
         if (verbose)
-            std::cerr << "[anomaly]   " << describe(o).toStdString() << std::endl;
+            std::cerr << "[anomaly]   " << describe(o).toStdString() << "\n[anomaly]   "
+                      << phasesText(o.took) << std::endl;
+        took += o.took;
         if (!o.broken.isEmpty()) {
             ++broken;
             ADD_FAILURE() << describe(o).toStdString()
@@ -583,7 +655,8 @@ void runSweep(bool full)
     }
     const qint64 ms = clock.elapsed();
     std::cout << "[anomaly] " << (p.db.isSqlite() ? "sqlite" : "tsql") << ": " << outcomes.size()
-              << " cases, " << broken << " broken, " << ms / 1000.0 << " s\n";
+              << " cases, " << broken << " broken, " << ms / 1000.0 << " s; all cases together "
+              << phasesText(took) << "\n";
     writeTable(outcomes, p.db, ms);
     // Every case did reach its anomaly (a case that never fired tests nothing).
     for (const Outcome& o : outcomes)
