@@ -558,11 +558,7 @@ void Form3::updateStatus()
 {
     if (!DataGrid1->hasTable()) {
         StatusLine->setText(QStringLiteral("No table"));
-        // Its room stays when it goes, so that the grid does not jump when the last row comes.
-    QSizePolicy keepRoom = StopReading->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    StopReading->setSizePolicy(keepRoom);
-    StopReading->hide();
+        StopReading->hide();
         return;
     }
     const RowSetModel& model = DataGrid1->rowSetModel();
