@@ -60,6 +60,12 @@ LoginFields localThrough(const LoopbackForwarder& forwarder, const TestDatabase&
     return f;
 }
 
+// "Driver=" with the library of one of the drivers, as a connection string names it by path.
+std::string driverByPath(tabulon::test::SqlServerDriver driver)
+{
+    return "Driver=" + tabulon::test::driverLibrary(driver);
+}
+
 } // namespace
 
 TEST(ConnectionAttributes, AreReadAsTheDriverManagerReadsThem)
@@ -82,10 +88,8 @@ TEST(FreeTdsDefaultPort, OnlyAStringWithoutPortOrInstanceToFreeTdsGetsOne)
 {
     ScopedVariable noUserPort("TDSPORT", nullptr);
     Environment env;
-    const std::string freetds =
-        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::FreeTds);
-    const std::string sqlite =
-        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::Sqlite);
+    const std::string freetds = driverByPath(tabulon::test::SqlServerDriver::FreeTds);
+    const std::string sqlite = driverByPath(tabulon::test::SqlServerDriver::Sqlite);
     struct Case {
         std::string text;
         bool needsPort;
@@ -120,10 +124,8 @@ TEST(FreeTdsDefaultPort, OnlyAStringWithoutPortOrInstanceToFreeTdsGetsOne)
 TEST(DriverOptions, OnlyTheSqliteDriverIsToldToStepThroughResults)
 {
     Environment env;
-    const std::string freetds =
-        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::FreeTds);
-    const std::string sqlite =
-        "Driver=" + tabulon::test::driverLibrary(tabulon::test::SqlServerDriver::Sqlite);
+    const std::string freetds = driverByPath(tabulon::test::SqlServerDriver::FreeTds);
+    const std::string sqlite = driverByPath(tabulon::test::SqlServerDriver::Sqlite);
     struct Case {
         std::string text, given;
     };

@@ -30,28 +30,6 @@ std::string pieceNumber(int n, std::size_t size = kPiece)
     return piece;
 }
 
-// Files may grow to `bytes` only while the guard lives, as on a disk that fills up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
-
 QString couldNotWrite(const QString& file, int error)
 {
     return QStringLiteral("The file \"%1\" could not be written: %2")

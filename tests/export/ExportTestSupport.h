@@ -7,9 +7,12 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace tabulon::test {
 
@@ -93,6 +96,28 @@ public:
 private:
     QByteArray previous_;
     bool had_;
+};
+
+// Files may grow to `bytes` only while the guard lives, as on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
 };
 
 } // namespace tabulon::test

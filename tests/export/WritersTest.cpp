@@ -292,28 +292,6 @@ FakeGrid bigGrid(int rows)
     return FakeGrid({QStringLiteral("n"), QStringLiteral("filler")}, std::move(data));
 }
 
-// Files may grow to `bytes` only while the guard lives, as on a disk that fills up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST_F(WriterTest, AFileThatFillsUpPartWayLeavesTheOldFileUntouched)
 {
     const FakeGrid grid = bigGrid(100000); // about 10 MB of text
