@@ -137,6 +137,9 @@ private:
     // The reading's next slice, run between the window's events.
     void readSomeRows();
     void readingFailed(const QString& failure);
+    // No more rows come (the end was reached, or reading stopped): the row numbers fitted to
+    // the final count, and the status told.
+    void readingEnded();
     // The pasted cells as values of the columns from `firstColumn` on (none for a column the
     // server fills), every one checked; nothing when one is refused, which is said.
     using PastedValues = std::vector<std::vector<std::optional<odbc::Value>>>;

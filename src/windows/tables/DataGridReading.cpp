@@ -49,9 +49,7 @@ void DataGrid::readSomeRows()
     model_->rowsAppended(before);
     if (more)
         return;
-    readTimer_->stop();
-    fitRowNumbers();
-    emit readingChanged();
+    readingEnded();
     if (!failure.isEmpty())
         readingFailed(failure);
 }
@@ -100,11 +98,8 @@ bool DataGrid::readAllRows(const QString& purpose)
         }
     }
     showArrived();
-    if (!rows->isReading()) {
-        readTimer_->stop();
-        fitRowNumbers();
-        emit readingChanged();
-    }
+    if (!rows->isReading())
+        readingEnded();
     if (!failure.isEmpty()) {
         readingFailed(failure);
         return false;
@@ -118,6 +113,11 @@ void DataGrid::stopReading()
     if (!rows || !rows->isReading())
         return;
     rows->stopReading();
+    readingEnded();
+}
+
+void DataGrid::readingEnded()
+{
     readTimer_->stop();
     fitRowNumbers();
     emit readingChanged();
